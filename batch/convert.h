@@ -1,0 +1,29 @@
+// One photograph in, one reduced JPEG copy out.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "status.h"
+
+namespace zentavo {
+
+struct ConvertOptions {
+    int quality = 75;  // libjpeg quality 1..100; 75 is libjpeg's default
+};
+
+// Decodes the JPEG at `source`, reduces it so that neither side exceeds `maxSide` (>= 1; never
+// enlarged; see ReducedSize), applies its EXIF orientation, keeps its ICC profile and no other
+// metadata, and writes the result to `target`. The target is written to a temporary file in the
+// target's folder and renamed into place, so it is either complete or absent; an existing target
+// is replaced. Creates no folder. The source is only read. Safe to call from several threads.
+Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
+                       const ConvertOptions& options = {});
+
+// The same conversion from bytes to bytes. `out` receives the encoded copy on success and is
+// left empty on failure.
+Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide,
+                        const ConvertOptions& options, std::vector<unsigned char>* out);
+
+}  // namespace zentavo

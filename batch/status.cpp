@@ -1,0 +1,27 @@
+#include "status.h"
+
+namespace zentavo {
+
+const char* FailureText(Failure failure) {
+    switch (failure) {
+        case Failure::None: return "ok";
+        case Failure::CannotOpen: return "cannot open";
+        case Failure::NotRegularFile: return "not a regular file";
+        case Failure::NotJpeg: return "not a JPEG";
+        case Failure::Corrupt: return "corrupt or truncated data";
+        case Failure::TooLarge: return "too large";
+        case Failure::CannotWrite: return "cannot write";
+        case Failure::CannotCreateFolder: return "cannot create folder";
+        case Failure::TargetIsSource: return "target is the source";
+        case Failure::OutsideOutputRoot: return "outside the output folder";
+    }
+    return "unknown failure";
+}
+
+std::string Status::Reason() const {
+    std::string text = FailureText(failure);
+    if (!detail.empty()) text += " (" + detail + ")";
+    return text;
+}
+
+}  // namespace zentavo

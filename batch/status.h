@@ -1,0 +1,38 @@
+// Result values of the batch core: every step that can fail says why, instead of failing silently.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace zentavo {
+
+// Why one image or one folder could not be produced.
+enum class Failure {
+    None,
+    CannotOpen,          // the source cannot be opened or read
+    NotRegularFile,      // the source is a folder, FIFO, socket or device
+    NotJpeg,             // the file does not start like a JPEG
+    Corrupt,             // JPEG data is damaged or ends before the picture does
+    TooLarge,            // the picture exceeds the pixel limit we accept
+    CannotWrite,         // the target cannot be written (missing folder, no space, no rights)
+    CannotCreateFolder,  // a folder of the output tree cannot be created
+    TargetIsSource,      // writing the target would replace a source
+    OutsideOutputRoot,   // the target would lie outside the output root
+};
+
+// Short English reason for a failure, e.g. "not a JPEG"; "ok" for Failure::None.
+const char* FailureText(Failure failure);
+
+// Success, or a failure with its reason and an optional detail (library message, errno text).
+struct Status {
+    Failure failure = Failure::None;
+    std::string detail;
+
+    bool ok() const { return failure == Failure::None; }
+    static Status Ok() { return {}; }
+    static Status Fail(Failure f, std::string detail = {}) { return {f, std::move(detail)}; }
+    // "reason" or "reason (detail)", for people.
+    std::string Reason() const;
+};
+
+}  // namespace zentavo

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages this project needs, only those that are missing.
+# Usage: scripts/install-deps.sh [build|run|bench]...   (default: build)
+#   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
+#          Xvfb and a CJK font for the headless window checks
+#   run    what the dialog needs at run time on a desktop (opening folders and links)
+#   bench  reference tools for the benchmarks only
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build)
+
+pkgs=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) pkgs+=(cmake make g++ pkg-config ninja-build
+                  qt6-base-dev qt6-qpa-plugins libgl-dev
+                  libjpeg62-turbo-dev libjpeg-turbo-progs
+                  libgtest-dev libgmock-dev googletest
+                  clang libclang-rt-14-dev
+                  xvfb xauth fonts-wqy-microhei) ;;
+    run)   pkgs+=(xdg-utils) ;;
+    bench) pkgs+=(libvips-tools libjpeg-turbo-progs time) ;;
+    *) echo "install-deps: unknown group '$g' (build, run, bench)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}" >&2
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

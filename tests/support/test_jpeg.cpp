@@ -1,0 +1,194 @@
+#include "test_jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <jpeglib.h>
+
+namespace zentavo::test {
+namespace {
+
+// libjpeg reports fatal errors through error_exit; jump back to the C-style frame that set the
+// buffer. The frames between hold no C++ objects with destructors.
+struct JumpError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void JumpOnError(j_common_ptr cinfo) {
+    longjmp(reinterpret_cast<JumpError*>(cinfo->err)->jump, 1);
+}
+
+std::uint8_t DefaultPixel(int x, int y, int c) {
+    return static_cast<std::uint8_t>((x * 3 + y * 5 + c * 70) & 0xFF);
+}
+
+// Encodes into a malloc'ed buffer; returns false on a libjpeg error.
+bool EncodeRaw(const JpegSpec& spec, const unsigned char* pixels, unsigned char** outBuf,
+               unsigned long* outSize) {
+    jpeg_compress_struct cinfo;
+    JumpError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JumpOnError;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, outBuf, outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
+    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    if (spec.components == 4) jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    if (spec.components >= 3) {
+        cinfo.comp_info[0].h_samp_factor = spec.hSamp;
+        cinfo.comp_info[0].v_samp_factor = spec.vSamp;
+    }
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = spec.restartRows;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (const ExtraMarker& m : spec.markers)
+        jpeg_write_marker(&cinfo, m.code, m.payload.data(), static_cast<unsigned>(m.payload.size()));
+    if (!spec.icc.empty())
+        jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
+    const std::size_t stride = std::size_t(spec.width) * spec.components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(pixels + stride * cinfo.next_scanline);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+struct RawDecoded {
+    int width, height, components, colorSpace;
+    bool adobe;
+    unsigned char* pixels;   // malloc'ed
+    unsigned char* icc;      // malloc'ed by libjpeg
+    unsigned int iccSize;
+};
+
+// Decodes into malloc'ed buffers; markers are copied out through `markers` after success.
+bool DecodeRaw(const Bytes& jpeg, RawDecoded* out, std::vector<ExtraMarker>* markers) {
+    jpeg_decompress_struct cinfo;
+    JumpError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JumpOnError;
+    out->pixels = nullptr;
+    out->icc = nullptr;
+    out->iccSize = 0;
+    if (setjmp(err.jump)) {
+        std::free(out->pixels);
+        out->pixels = nullptr;
+        std::free(out->icc);
+        out->icc = nullptr;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    for (int m = 0; m < 16; ++m) jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    out->colorSpace = cinfo.jpeg_color_space;
+    out->adobe = cinfo.saw_Adobe_marker;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        markers->push_back({m->marker, Bytes(m->data, m->data + m->data_length)});
+    jpeg_read_icc_profile(&cinfo, &out->icc, &out->iccSize);
+    jpeg_start_decompress(&cinfo);
+    out->width = static_cast<int>(cinfo.output_width);
+    out->height = static_cast<int>(cinfo.output_height);
+    out->components = cinfo.output_components;
+    const std::size_t stride = std::size_t(out->width) * out->components;
+    out->pixels = static_cast<unsigned char*>(std::malloc(stride * out->height));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out->pixels + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+void Put16(Bytes& b, unsigned v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); }
+void Put32(Bytes& b, unsigned v) { Put16(b, v & 0xFFFF); Put16(b, v >> 16); }
+void PutEntry(Bytes& b, unsigned tag, unsigned type, unsigned count, unsigned value) {
+    Put16(b, tag); Put16(b, type); Put32(b, count); Put32(b, value);
+}
+
+}  // namespace
+
+Bytes MakeJpeg(const JpegSpec& spec) {
+    const auto pixel = spec.pixel ? spec.pixel : DefaultPixel;
+    Bytes pixels(std::size_t(spec.width) * spec.height * spec.components);
+    std::size_t i = 0;
+    for (int y = 0; y < spec.height; ++y)
+        for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < spec.components; ++c) pixels[i++] = pixel(x, y, c);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    if (!EncodeRaw(spec, pixels.data(), &buf, &size)) {
+        std::free(buf);
+        throw std::runtime_error("MakeJpeg: libjpeg failed");
+    }
+    Bytes out(buf, buf + size);
+    std::free(buf);
+    return out;
+}
+
+Bytes MakeExif(int orientation, bool withGps) {
+    Bytes b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    Put32(b, 8);  // IFD0 right after the 8-byte TIFF header
+    const unsigned entries = withGps ? 2 : 1;
+    Put16(b, entries);
+    PutEntry(b, 0x0112, 3, 1, static_cast<unsigned>(orientation));  // Orientation, SHORT
+    const unsigned gpsOffset = 8 + 2 + 12 * entries + 4;
+    if (withGps) PutEntry(b, 0x8825, 4, 1, gpsOffset);               // GPS IFD pointer, LONG
+    Put32(b, 0);
+    if (withGps) {
+        Put16(b, 1);
+        PutEntry(b, 0x0001, 2, 2, 'N');  // GPSLatitudeRef "N\0", inline
+        Put32(b, 0);
+    }
+    return b;
+}
+
+bool DecodeJpeg(const Bytes& jpeg, Decoded* out) {
+    RawDecoded raw{};
+    std::vector<ExtraMarker> markers;
+    if (!DecodeRaw(jpeg, &raw, &markers)) return false;
+    out->width = raw.width;
+    out->height = raw.height;
+    out->components = raw.components;
+    out->colorSpace = raw.colorSpace;
+    out->adobeMarker = raw.adobe;
+    out->pixels.assign(raw.pixels, raw.pixels + std::size_t(raw.width) * raw.height * raw.components);
+    out->icc.assign(raw.icc, raw.icc + raw.iccSize);
+    out->markers = std::move(markers);
+    std::free(raw.pixels);
+    std::free(raw.icc);
+    return true;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace zentavo::test

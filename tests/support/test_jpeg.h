@@ -1,0 +1,60 @@
+// Synthetic JPEGs for tests, made with libjpeg so no binary fixtures are checked in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zentavo::test {
+
+using Bytes = std::vector<unsigned char>;
+
+// A marker written right after the JFIF header, e.g. APP1 (0xE1) with EXIF bytes.
+struct ExtraMarker {
+    int code = 0;  // 0xE0..0xEF for APPn, 0xFE for COM
+    Bytes payload;
+};
+
+struct JpegSpec {
+    int width = 64;
+    int height = 48;
+    int components = 3;  // 1 grey, 3 colour (stored as YCbCr), 4 CMYK (stored as YCCK, Adobe marker)
+    int quality = 95;
+    bool progressive = false;
+    int restartRows = 0;          // restart interval in MCU rows; 0 = none
+    int hSamp = 2, vSamp = 2;     // luma sampling factors for colour (2,2 = 4:2:0; 1,1 = 4:4:4)
+    // Sample value of component c at (x, y); the default draws smooth gradients.
+    std::function<std::uint8_t(int x, int y, int c)> pixel;
+    Bytes icc;                    // ICC profile to embed (APP2), empty for none
+    std::vector<ExtraMarker> markers;
+};
+
+// Encodes the picture described by `spec`.
+Bytes MakeJpeg(const JpegSpec& spec);
+
+// A minimal EXIF APP1 payload ("Exif\0\0" + TIFF) carrying the given orientation (1..8); with
+// `withGps` it also carries a GPS IFD with a latitude, so tests can see that it is dropped.
+Bytes MakeExif(int orientation, bool withGps = false);
+
+// A decoded picture: rows of width * components samples.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int colorSpace = 0;   // libjpeg's jpeg_color_space of the file
+    bool adobeMarker = false;
+    Bytes pixels;
+    Bytes icc;            // ICC profile found in the file
+    std::vector<ExtraMarker> markers;  // every APPn and COM marker, in file order
+    std::uint8_t at(int x, int y, int c) const { return pixels[(std::size_t(y) * width + x) * components + c]; }
+};
+
+// Decodes JPEG bytes at full size with libjpeg's defaults (colour as RGB, grey as grey, four
+// components as stored). Returns false on any libjpeg error.
+bool DecodeJpeg(const Bytes& jpeg, Decoded* out);
+
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+
+}  // namespace zentavo::test
