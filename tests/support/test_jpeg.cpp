@@ -29,7 +29,7 @@ std::uint8_t DefaultPixel(int x, int y, int c) {
 }
 
 // Encodes into a malloc'ed buffer; returns false on a libjpeg error.
-bool EncodeRaw(const JpegSpec& spec, const unsigned char* pixels, unsigned char** outBuf,
+bool EncodeRaw(const JpegRecipe& recipe, const unsigned char* pixels, unsigned char** outBuf,
                unsigned long* outSize) {
     jpeg_compress_struct cinfo;
     JumpError err;
@@ -41,25 +41,25 @@ bool EncodeRaw(const JpegSpec& spec, const unsigned char* pixels, unsigned char*
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, outBuf, outSize);
-    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.image_width = static_cast<JDIMENSION>(recipe.width);
+    cinfo.image_height = static_cast<JDIMENSION>(recipe.height);
+    cinfo.input_components = recipe.components;
+    cinfo.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : recipe.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
-    if (spec.components == 4) jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    if (spec.components >= 3) {
-        cinfo.comp_info[0].h_samp_factor = spec.hSamp;
-        cinfo.comp_info[0].v_samp_factor = spec.vSamp;
+    if (recipe.components == 4) jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    if (recipe.components >= 3) {
+        cinfo.comp_info[0].h_samp_factor = recipe.hSamp;
+        cinfo.comp_info[0].v_samp_factor = recipe.vSamp;
     }
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.restart_in_rows = spec.restartRows;
+    jpeg_set_quality(&cinfo, recipe.quality, TRUE);
+    if (recipe.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = recipe.restartRows;
     jpeg_start_compress(&cinfo, TRUE);
-    for (const ExtraMarker& m : spec.markers)
+    for (const ExtraMarker& m : recipe.markers)
         jpeg_write_marker(&cinfo, m.code, m.payload.data(), static_cast<unsigned>(m.payload.size()));
-    if (!spec.icc.empty())
-        jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
-    const std::size_t stride = std::size_t(spec.width) * spec.components;
+    if (!recipe.icc.empty())
+        jpeg_write_icc_profile(&cinfo, recipe.icc.data(), static_cast<unsigned>(recipe.icc.size()));
+    const std::size_t stride = std::size_t(recipe.width) * recipe.components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(pixels + stride * cinfo.next_scanline);
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -127,16 +127,16 @@ void PutEntry(Bytes& b, unsigned tag, unsigned type, unsigned count, unsigned va
 
 }  // namespace
 
-Bytes MakeJpeg(const JpegSpec& spec) {
-    const auto pixel = spec.pixel ? spec.pixel : DefaultPixel;
-    Bytes pixels(std::size_t(spec.width) * spec.height * spec.components);
+Bytes MakeJpeg(const JpegRecipe& recipe) {
+    const auto pixel = recipe.pixel ? recipe.pixel : DefaultPixel;
+    Bytes pixels(std::size_t(recipe.width) * recipe.height * recipe.components);
     std::size_t i = 0;
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c) pixels[i++] = pixel(x, y, c);
+    for (int y = 0; y < recipe.height; ++y)
+        for (int x = 0; x < recipe.width; ++x)
+            for (int c = 0; c < recipe.components; ++c) pixels[i++] = pixel(x, y, c);
     unsigned char* buf = nullptr;
     unsigned long size = 0;
-    if (!EncodeRaw(spec, pixels.data(), &buf, &size)) {
+    if (!EncodeRaw(recipe, pixels.data(), &buf, &size)) {
         std::free(buf);
         throw std::runtime_error("MakeJpeg: libjpeg failed");
     }

@@ -16,7 +16,7 @@ struct ExtraMarker {
     Bytes payload;
 };
 
-struct JpegSpec {
+struct JpegRecipe {
     int width = 64;
     int height = 48;
     int components = 3;  // 1 grey, 3 colour (stored as YCbCr), 4 CMYK (stored as YCCK, Adobe marker)
@@ -30,8 +30,8 @@ struct JpegSpec {
     std::vector<ExtraMarker> markers;
 };
 
-// Encodes the picture described by `spec`.
-Bytes MakeJpeg(const JpegSpec& spec);
+// Encodes the picture described by `recipe`.
+Bytes MakeJpeg(const JpegRecipe& recipe);
 
 // A minimal EXIF APP1 payload ("Exif\0\0" + TIFF) carrying the given orientation (1..8); with
 // `withGps` it also carries a GPS IFD with a latitude, so tests can see that it is dropped.
