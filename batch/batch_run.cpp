@@ -1,16 +1,183 @@
-// Placeholder until the batch run lands.
 #include "batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "convert.h"
+#include "file_system.h"
+#include "jpeg_name.h"
+#include "max_side.h"
+#include "mirror.h"
+#include "path_list.h"
+#include "scan.h"
+#include "target_path.h"
 
 namespace zentavo {
 
-BatchResult RunBatch(const std::vector<std::string>&, const std::string&, BatchProgress&,
-                     const BatchOptions&, FileSystem&) {
-    return {};
+namespace {
+
+struct Scanned {
+    PathList images;
+    PathList folders;
+    std::vector<DroppedItem> items;
+    std::vector<BatchFailure> unreadable;
+};
+
+// Fills the image and folder lists from the drop, in drop order; creates nothing.
+Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& base, FileSystem& fs) {
+    Scanned s;
+    for (const std::string& path : dropped) {
+        s.items.push_back({s.images.Size(), s.folders.Size(), ReplacedPrefixLength(path, base)});
+        if (IsDirectory(path, fs)) {
+            s.folders.Append(path);
+            CollectSources(path, s.images, s.folders, fs, &s.unreadable);
+        } else if (IsJpegName(path)) {
+            // Anything that is not a folder counts as a file, even when missing: its conversion
+            // then fails with a reason.
+            s.images.Append(path);
+        }
+    }
+    return s;
 }
 
-BatchResult RunBatch(const std::vector<std::string>&, const std::string&, BatchProgress&,
-                     const BatchOptions&) {
-    return {};
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
+
+// Identities of the sources, needed only when the output root existed before this run: then an
+// earlier output folder may hold sources that a target would otherwise overwrite.
+std::set<FileId> SourceIds(const PathList& images, FileSystem& fs) {
+    std::set<FileId> ids;
+    for (const std::string& image : images) {
+        const PathInfo info = fs.Stat(image);
+        if (info.exists) ids.insert({info.device, info.inode});
+    }
+    return ids;
+}
+
+// Everything the conversion workers share.
+struct Conversion {
+    const PathList& images;
+    const TargetMap& map;
+    FileSystem& fs;
+    const std::set<FileId>* sourceIds;  // null when no source can lie below the output root
+    int maxSide;
+    ConvertOptions convertOptions;
+    BatchProgress& progress;
+
+    Conversion(const PathList& i, const TargetMap& m, FileSystem& f, const std::set<FileId>* ids,
+               int side, ConvertOptions o, BatchProgress& p)
+        : images(i), map(m), fs(f), sourceIds(ids), maxSide(side), convertOptions(o), progress(p) {}
+
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;  // guards everything below and serialises the progress calls
+    std::size_t finished = 0;
+    std::size_t converted = 0;
+    std::vector<std::pair<std::size_t, BatchFailure>> failures;
+};
+
+Status ConvertImage(Conversion& c, std::size_t index) {
+    const std::string& source = c.images[index];
+    std::string target;
+    Status status = c.map.ImageTarget(index, source, &target);
+    if (!status.ok()) return status;
+    if (c.sourceIds != nullptr) {
+        const PathInfo existing = c.fs.Stat(target);
+        if (existing.exists && c.sourceIds->count({existing.device, existing.inode}) != 0) {
+            return Status::Fail(Failure::TargetIsSource, target);
+        }
+    }
+    try {
+        return ConvertOneImage(source, target, c.maxSide, c.convertOptions);
+    } catch (const std::exception& e) {
+        // A worker must not end the process; the image simply fails.
+        return Status::Fail(Failure::CannotWrite, e.what());
+    }
+}
+
+// One worker: takes the next image off the list until none is left, one picture at a time.
+void ConvertWorker(Conversion& c) {
+    for (;;) {
+        const std::size_t index = c.next.fetch_add(1);
+        if (index >= c.images.Size()) return;
+        const Status status = ConvertImage(c, index);
+        std::lock_guard<std::mutex> lock(c.mutex);
+        ++c.finished;
+        if (status.ok()) {
+            ++c.converted;
+        } else {
+            c.failures.push_back({index, {c.images[index], status}});
+        }
+        c.progress.OnImageDone(c.finished, c.images[index], status);
+    }
+}
+
+int WorkerCount(int jobs, std::size_t images) {
+    std::size_t count = jobs > 0 ? static_cast<std::size_t>(jobs) : std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp<std::size_t>(count, 1, images));
+}
+
+// Creates the output root itself; its parent is the base folder, which exists. Sets
+// `*existed` when a folder of that name was there before.
+Status MakeOutputRoot(const std::string& root, FileSystem& fs, bool* existed) {
+    Status made = fs.MakeFolder(root, existed);
+    if (made.ok() || (*existed && fs.Stat(root).isDirectory)) return Status::Ok();
+    *existed = false;
+    return made;
+}
+
+}  // namespace
+
+BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,
+                     BatchProgress& progress, const BatchOptions& options, FileSystem& fs) {
+    BatchResult result;
+    const std::string base = droppedPaths.empty() ? std::string() : BaseFolderOf(droppedPaths.front());
+    Scanned scanned = ScanDrop(droppedPaths, base, fs);
+    result.failures = std::move(scanned.unreadable);
+    result.imagesFound = scanned.images.Size();
+    if (scanned.images.Empty()) {
+        result.outcome = BatchOutcome::NoImages;
+        return result;
+    }
+    result.maxSide = ParseMaxSide(maxSideText);
+    if (result.maxSide <= 0) {
+        result.outcome = BatchOutcome::MaxSideNotPositive;
+        return result;
+    }
+    progress.OnStart(scanned.images.Size());
+
+    const TargetMap map(base + "/" + IntToString(result.maxSide), std::move(scanned.items));
+    bool rootExisted = false;
+    const Status root = MakeOutputRoot(map.outputRoot(), fs, &rootExisted);
+    if (!root.ok()) result.failures.push_back({map.outputRoot(), root});
+    CreateMirrorFolders(map, scanned.folders, fs, &result.failures);
+
+    std::set<FileId> ids;
+    if (rootExisted) ids = SourceIds(scanned.images, fs);
+    Conversion c{scanned.images, map, fs, rootExisted ? &ids : nullptr, result.maxSide,
+                 ConvertOptions{options.quality}, progress};
+    std::vector<std::thread> helpers;
+    const int workers = WorkerCount(options.jobs, scanned.images.Size());
+    for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
+    ConvertWorker(c);
+    for (std::thread& t : helpers) t.join();
+
+    std::sort(c.failures.begin(), c.failures.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& failure : c.failures) result.failures.push_back(std::move(failure.second));
+    result.converted = c.converted;
+    result.outputRoot = map.outputRoot();
+    result.outcome = BatchOutcome::Ran;
+    return result;
+}
+
+BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,
+                     BatchProgress& progress, const BatchOptions& options) {
+    PosixFileSystem fs;
+    return RunBatch(droppedPaths, maxSideText, progress, options, fs);
 }
 
 }  // namespace zentavo

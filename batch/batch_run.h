@@ -39,7 +39,7 @@ enum class BatchOutcome {
 
 // One image or folder that could not be produced, with its reason.
 struct BatchFailure {
-    std::string path;  // the source image, or the target folder that could not be created
+    std::string path;  // the source image, the target folder not created, or the folder not read
     Status status;
 };
 
@@ -48,13 +48,15 @@ struct BatchResult {
     std::int32_t maxSide = 0;        // as read from the size text (0 when not read)
     std::size_t imagesFound = 0;     // length of the image list (duplicates included)
     std::size_t converted = 0;       // images written
-    std::vector<BatchFailure> failures;  // images not written and folders not created, in order
+    // Folders that could not be read, folders not created, then images not written in list order.
+    std::vector<BatchFailure> failures;
     std::string outputRoot;          // set only when outcome == Ran: the folder to show the user
 };
 
 // Runs the batch for `droppedPaths` (in drop order, as the file manager delivered them) with the
 // maximum side read from `maxSideText` like the size box, reporting to `progress`.
-// All file-system access of the scan and the folder creation goes through `fs`.
+// All file-system access of the scan and the folder creation goes through `fs`; its Stat may also
+// be called from the conversion workers at once. Images are converted on options.jobs threads.
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,
                      BatchProgress& progress, const BatchOptions& options, FileSystem& fs);
 

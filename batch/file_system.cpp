@@ -1,0 +1,56 @@
+#include "file_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace zentavo {
+
+namespace {
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// Closes the directory stream on every way out, exceptions from `visit` included.
+struct DirCloser {
+    DIR* dir;
+    ~DirCloser() { closedir(dir); }
+};
+
+}  // namespace
+
+PathInfo PosixFileSystem::Stat(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino)};
+}
+
+Status PosixFileSystem::ListFolder(const std::string& folder,
+                                   const std::function<void(const std::string& name)>& visit) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+    DirCloser closer{dir};
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+            return Status::Ok();
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        visit(name);
+    }
+}
+
+Status PosixFileSystem::MakeFolder(const std::string& path, bool* alreadyExists) {
+    *alreadyExists = false;
+    if (::mkdir(path.c_str(), 0777) == 0) return Status::Ok();
+    const int error = errno;
+    *alreadyExists = error == EEXIST;
+    return Status::Fail(Failure::CannotCreateFolder, ErrnoText(error));
+}
+
+}  // namespace zentavo

@@ -1,0 +1,17 @@
+// The maximum side as the user types it, and numbers as folder names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zentavo {
+
+// Reads `text` like a decimal strtol in the C locale: leading white space skipped, an optional
+// "+" or "-", then digits up to the first other byte ("800px" gives 800). No digits give 0; a
+// value beyond the signed 32-bit range gives 2147483647, or -2147483648 when negative.
+std::int32_t ParseMaxSide(const std::string& text);
+
+// Decimal text of `value` in the C locale: digits only, "-" for negatives, no grouping.
+std::string IntToString(std::int32_t value);
+
+}  // namespace zentavo

@@ -1,0 +1,25 @@
+// Creating the folder tree of the output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+#include "file_system.h"
+#include "path_list.h"
+#include "target_path.h"
+
+namespace zentavo {
+
+// Makes sure the folder `path` exists, creating missing parents from the top down. "" and "/"
+// are never looked up or created; one trailing "/" is ignored. An existing folder is fine. Fails
+// with CannotCreateFolder when the folder does not exist afterwards (e.g. a file has its name).
+Status CreateFolderPath(std::string path, FileSystem& fs);
+
+// Creates the counterpart below the output root of every folder in `folders`, in list order,
+// mapped by `map`. Every folder that is refused or cannot be created goes to `failures` under
+// its target path; the rest are still created.
+void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
+                         std::vector<BatchFailure>* failures);
+
+}  // namespace zentavo

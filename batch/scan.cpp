@@ -1,0 +1,58 @@
+#include "scan.h"
+
+#include <algorithm>
+
+#include "jpeg_name.h"
+
+namespace zentavo {
+
+namespace {
+
+struct FolderId {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const FolderId&) const = default;
+};
+
+struct Walk {
+    PathList& images;
+    PathList& folders;
+    FileSystem& fs;
+    std::vector<BatchFailure>* unreadable;
+    std::vector<FolderId> ancestors;  // the folders from the dropped one down to the current one
+};
+
+void WalkFolder(const std::string& folder, Walk& walk) {
+    const Status listed = walk.fs.ListFolder(folder, [&](const std::string& name) {
+        const std::string path = folder + "/" + name;
+        const PathInfo info = walk.fs.Stat(path);
+        if (!info.isDirectory) {
+            if (IsJpegName(path)) walk.images.Append(path);
+            return;
+        }
+        const FolderId id{info.device, info.inode};
+        // A link back to a folder we are inside would make the walk endless.
+        if (std::find(walk.ancestors.begin(), walk.ancestors.end(), id) != walk.ancestors.end()) {
+            return;
+        }
+        walk.folders.Append(path);
+        walk.ancestors.push_back(id);
+        WalkFolder(path, walk);
+        walk.ancestors.pop_back();
+    });
+    if (!listed.ok() && walk.unreadable != nullptr) walk.unreadable->push_back({folder, listed});
+}
+
+}  // namespace
+
+bool IsDirectory(const std::string& path, FileSystem& fs) { return fs.Stat(path).isDirectory; }
+
+void CollectSources(const std::string& folder, PathList& images, PathList& folders, FileSystem& fs,
+                    std::vector<BatchFailure>* unreadable) {
+    Walk walk{images, folders, fs, unreadable, {}};
+    const PathInfo root = fs.Stat(folder);
+    if (root.isDirectory) walk.ancestors.push_back({root.device, root.inode});
+    WalkFolder(folder, walk);
+}
+
+}  // namespace zentavo

@@ -1,0 +1,27 @@
+// Walking the dropped folders: which images to convert and which folders to mirror.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+#include "file_system.h"
+#include "path_list.h"
+
+namespace zentavo {
+
+// True when `path` names a folder (links followed); false when it is anything else or cannot be
+// looked up.
+bool IsDirectory(const std::string& path, FileSystem& fs);
+
+// Walks everything below `folder` depth first, pre-order, in the platform's entry order (nothing
+// sorted). Appends every subfolder to `folders` before the folders inside it, and every file that
+// passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are `folder` + "/"
+// + name, byte for byte, even when `folder` already ends in "/". Links are followed; a folder
+// that is already on the current walk path, `folder` included, is a link cycle: neither listed
+// nor entered. A folder that cannot be read is added to `unreadable` (when given) and the walk
+// goes on with its siblings.
+void CollectSources(const std::string& folder, PathList& images, PathList& folders, FileSystem& fs,
+                    std::vector<BatchFailure>* unreadable = nullptr);
+
+}  // namespace zentavo
