@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# One benchmark run: speed, memory and quality of zentavo-shrink at max side 1000 against the
+# libjpeg decode floor (djpeg -scale M/8 at our own pre-shrink) and vipsthumbnail, on real
+# photographs (fetch-corpus.sh) and a 100 MP baseline JPEG (make-100mp.sh).
+# Usage: bench/run.sh [BUILD_DIR]     (default build-bench, built here as Release)
+# Env:   BENCH_REPS (default 7): timed repetitions per measurement; medians are reported.
+# Writes a markdown report to stdout and bench/out/report.md; all scratch files go to bench/out/.
+# Timings are whole-process wall times with the photos in the page cache.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${1:-$root/build-bench}
+reps=${BENCH_REPS:-7}
+maxside=1000
+out=$here/out
+report=$out/report.md
+log=$out/tools.log
+
+# ---- set-up -------------------------------------------------------------------------------
+"$root/scripts/install-deps.sh" build bench
+cmake_args=(-DCMAKE_BUILD_TYPE=Release -DZENTAVO_BENCH=ON)
+# A fresh folder gets the core only (the dialog is not measured); an existing one keeps its set-up.
+[ -f "$build/CMakeCache.txt" ] || cmake_args+=(-DZENTAVO_CORE_ONLY=ON)
+"$root/scripts/build.sh" "$build" "${cmake_args[@]}" >&2
+shrink=$build/bin/zentavo-shrink
+quality=$build/bin/bench_quality
+info=$build/bin/bench_jpeg_info
+"$here/fetch-corpus.sh" >&2
+"$here/make-100mp.sh" >&2
+corpus=$here/cache/corpus
+big=$here/cache/baseline-100mp.jpg
+
+rm -rf "$out"
+mkdir -p "$out"
+: >"$report"
+: >"$log"
+say() { printf '%s\n' "$*" | tee -a "$report"; }
+note() { printf 'bench: %s\n' "$*" >&2; }
+die() { printf 'bench: %s\n' "$*" >&2; exit 1; }
+
+# Runs a command with its output discarded (stderr to the log); prints its wall time in µs.
+wall_us() {
+  local t0=${EPOCHREALTIME/./}
+  "$@" >/dev/null 2>>"$log" || die "failed: $* (see $log)"
+  echo $(( ${EPOCHREALTIME/./} - t0 ))
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+secs() { awk -v u="$1" 'BEGIN {printf "%.3f", u / 1e6}'; }
+ms() { awk -v u="$1" 'BEGIN {printf "%.1f", u / 1000}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k * 1024 / 1e6}'; }  # KiB -> MB (10^6 bytes)
+verdict() { awk -v x="$1" -v op="$2" -v goal="$3" 'BEGIN {ok = (op == "<=") ? x <= goal : x >= goal; print ok ? "met" : "MISSED"}'; }
+
+photos=("$corpus"/*.jpg)
+[ ${#photos[@]} -gt 0 ] || die "empty corpus"
+"$shrink" --version >/dev/null 2>&1 || die "$shrink does not run yet"
+
+declare -A dims copy pre
+for f in "${photos[@]}"; do
+  read -r w h tw th m < <("$info" "$f" "$maxside")
+  n=$(basename "$f")
+  dims[$n]=${w}x${h}; copy[$n]=${tw}x${th}; pre[$n]=$m
+done
+
+say "# Benchmark: max side $maxside"
+say ""
+say "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'),"
+say "$(nproc) cores ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)),"
+say "libjpeg-turbo $(dpkg-query -W -f='${Version}' libjpeg62-turbo), $(vips --version 2>/dev/null)."
+say "${#photos[@]} photographs, medians of $reps runs, whole-process wall time, warm page cache;"
+say "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews times)."
+say "Decode floor: \`djpeg -scale M/8\` to /dev/null with M = our pre-shrink (smallest M in 1..16"
+say "whose scaled longer side is at least twice the copy's; 8 when nothing is reduced)."
+
+# ---- a) per image ---------------------------------------------------------------------------
+note "a) per-image times"
+single=$out/single
+mkdir -p "$single/vips"
+say ""
+say "## a) Per image, one process per image (ours: --jobs 1)"
+say ""
+say "| photo | size | copy | M | ours ms | floor ms | vips ms | ours/floor | ours/vips |"
+say "|---|---|---|---|---|---|---|---|---|"
+sum_ours=0; sum_floor=0; sum_vips=0
+for f in "${photos[@]}"; do
+  n=$(basename "$f")
+  # Each photo gets its own folder: the copy lands beside it in <folder>/<max side>/.
+  work=$single/${n%.jpg}
+  mkdir -p "$work"
+  cp "$f" "$work/$n"
+  ours_cmd=("$shrink" --max-side "$maxside" --jobs 1 "$work/$n")
+  floor_cmd=(djpeg -scale "${pre[$n]}/8" -outfile /dev/null "$f")
+  vips_cmd=(vipsthumbnail --size "${maxside}x${maxside}" -o "$single/vips/%s.jpg" "$f")
+  wall_us "${ours_cmd[@]}" >/dev/null  # warm-up, and proof that it converts
+  [ -s "$work/$maxside/$n" ] || die "no copy of $n written"
+  wall_us "${floor_cmd[@]}" >/dev/null
+  wall_us "${vips_cmd[@]}" >/dev/null
+  t_ours=(); t_floor=(); t_vips=()
+  for ((r = 0; r < reps; r++)); do
+    t_ours+=("$(wall_us "${ours_cmd[@]}")")
+    t_floor+=("$(wall_us "${floor_cmd[@]}")")
+    t_vips+=("$(wall_us "${vips_cmd[@]}")")
+  done
+  o=$(median "${t_ours[@]}"); fl=$(median "${t_floor[@]}"); v=$(median "${t_vips[@]}")
+  sum_ours=$(awk -v a="$sum_ours" -v b="$o" 'BEGIN {print a + b}')
+  sum_floor=$(awk -v a="$sum_floor" -v b="$fl" 'BEGIN {print a + b}')
+  sum_vips=$(awk -v a="$sum_vips" -v b="$v" 'BEGIN {print a + b}')
+  say "| $n | ${dims[$n]} | ${copy[$n]} | ${pre[$n]} | $(ms "$o") | $(ms "$fl") | $(ms "$v") | $(ratio "$o" "$fl") | $(ratio "$o" "$v") |"
+done
+say "| **sum** | | | | **$(ms "$sum_ours")** | **$(ms "$sum_floor")** | **$(ms "$sum_vips")** | **$(ratio "$sum_ours" "$sum_floor")** | **$(ratio "$sum_ours" "$sum_vips")** |"
+
+# ---- b) peak memory, 100 MP baseline ----------------------------------------------------------
+note "b) peak memory on the 100 MP baseline"
+read -r bw bh btw bth bm < <("$info" "$big" "$maxside")
+bigwork=$out/big
+mkdir -p "$bigwork"
+cp "$big" "$bigwork/"
+rss_of() {  # prints "maxRSS_KiB wall_s" of one run
+  /usr/bin/time -f '%M %e' -o "$out/time.txt" "$@" >/dev/null 2>>"$log" || die "failed: $*"
+  cat "$out/time.txt"
+}
+read -r rss_ours t_big_ours < <(rss_of "$shrink" --max-side "$maxside" --jobs 1 "$bigwork/$(basename "$big")")
+read -r rss_floor t_big_floor < <(rss_of djpeg -scale "$bm/8" -outfile /dev/null "$big")
+read -r rss_vips t_big_vips < <(rss_of vipsthumbnail --size "${maxside}x${maxside}" -o "$bigwork/vips-%s.jpg" "$big")
+say ""
+say "## b) Peak memory, ${bw}x${bh} baseline JPEG ($(awk -v w="$bw" -v h="$bh" 'BEGIN {printf "%.1f", w * h / 1e6}') MP) to ${btw}x${bth} (M = $bm)"
+say ""
+say "| process | max RSS MB | wall s |"
+say "|---|---|---|"
+say "| zentavo-shrink --jobs 1 | $(mb "$rss_ours") | $t_big_ours |"
+say "| djpeg -scale $bm/8 (floor) | $(mb "$rss_floor") | $t_big_floor |"
+say "| vipsthumbnail | $(mb "$rss_vips") | $t_big_vips |"
+say ""
+say "Goal: ours <= 24 MB (10^6 bytes) for the whole process: **$(verdict "$(mb "$rss_ours")" "<=" 24)**."
+
+# ---- c) quality ---------------------------------------------------------------------------
+note "c) luma PSNR at quality 100"
+qual=$out/quality
+mkdir -p "$qual/vips"
+cp "${photos[@]}" "$qual/"
+"$shrink" --max-side "$maxside" --quality 100 "$qual"/*.jpg >/dev/null 2>>"$log" || die "quality run failed (see $log)"
+say ""
+say "## c) Luma PSNR (BT.601 Y) against the exact floating-point area average of the full-size decode"
+say ""
+say "Both encoded at quality 100 (ours \`--quality 100\`, vips \`out.jpg[Q=100]\`); each compared at its own size."
+say ""
+say "| photo | ours size | ours dB | vips size | vips dB | ours - vips |"
+say "|---|---|---|---|---|---|"
+worst=""; missed=0
+for f in "${photos[@]}"; do
+  n=$(basename "$f")
+  vipsthumbnail --size "${maxside}x${maxside}" -o "$qual/vips/%s.jpg[Q=100]" "$f" 2>>"$log" || die "vipsthumbnail failed on $n"
+  read -r qo so < <("$quality" "$f" "$qual/$maxside/$n")
+  read -r qv sv < <("$quality" "$f" "$qual/vips/$n")
+  d=$(awk -v a="$qo" -v b="$qv" 'BEGIN {printf "%+.2f", a - b}')
+  [ "$(verdict "$qo" ">=" "$qv")" = met ] || missed=$((missed + 1))
+  worst=$(awk -v w="$worst" -v d="$d" 'BEGIN {print (w == "" || d < w) ? d : w}')
+  say "| $n | $so | $qo | $sv | $qv | $d |"
+done
+say ""
+say "Goal: ours >= vips on every photo: **$( [ "$missed" -eq 0 ] && echo met || echo "MISSED on $missed")** (smallest margin $worst dB)."
+
+# ---- d) whole corpus --------------------------------------------------------------------------
+note "d) whole-corpus wall time"
+run=$out/corpus-run
+mkdir -p "$run/corpus" "$run/vips"
+cp "${photos[@]}" "$run/corpus/"
+# Two halves of equal weight for the two-process references: by size, largest first, dealt alternately.
+half_a=(); half_b=(); i=0
+while read -r _ f; do
+  if ((i++ % 2 == 0)); then half_a+=("$f"); else half_b+=("$f"); fi
+done < <(for f in "${photos[@]}"; do echo "$(stat -c %s "$f") $f"; done | sort -rn)
+for f in "${half_a[@]}"; do echo "${pre[$(basename "$f")]} $f"; done >"$out/half-a.txt"
+for f in "${half_b[@]}"; do echo "${pre[$(basename "$f")]} $f"; done >"$out/half-b.txt"
+# The floor process of one half: djpeg on each of its files in turn, each at its own pre-shrink.
+floor_script='while read -r m f; do djpeg -scale "$m/8" -outfile /dev/null "$f" || exit 1; done <"$1"'
+two() {  # runs the vips or the floor reference as two processes, one per half, at once
+  local a b
+  if [ "$1" = vips ]; then
+    /usr/bin/time -f %M -o "$out/rss-a.txt" vipsthumbnail --size "${maxside}x${maxside}" \
+      -o "$run/vips/%s.jpg" "${half_a[@]}" >/dev/null 2>>"$log" & a=$!
+    /usr/bin/time -f %M -o "$out/rss-b.txt" vipsthumbnail --size "${maxside}x${maxside}" \
+      -o "$run/vips/%s.jpg" "${half_b[@]}" >/dev/null 2>>"$log" & b=$!
+  else
+    /usr/bin/time -f %M -o "$out/rss-a.txt" bash -c "$floor_script" _ "$out/half-a.txt" \
+      >/dev/null 2>>"$log" & a=$!
+    /usr/bin/time -f %M -o "$out/rss-b.txt" bash -c "$floor_script" _ "$out/half-b.txt" \
+      >/dev/null 2>>"$log" & b=$!
+  fi
+  wait "$a" && wait "$b"
+}
+t_ours=(); t_vips=(); t_floor=(); rss_ours_c=0; rss_vips_c=0; rss_floor_c=0
+maxrss() { sort -n "$@" | tail -1; }
+for ((r = 0; r <= reps; r++)); do  # run 0 warms up
+  rm -rf "$run/$maxside"
+  t0=${EPOCHREALTIME/./}
+  /usr/bin/time -f %M -o "$out/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run failed (see $log)"
+  t1=${EPOCHREALTIME/./}
+  two vips || die "vipsthumbnail corpus run failed (see $log)"
+  t2=${EPOCHREALTIME/./}
+  rss_vips_c=$(maxrss "$out/rss-a.txt" "$out/rss-b.txt" <(echo "$rss_vips_c"))
+  two floor || die "djpeg corpus run failed (see $log)"
+  t3=${EPOCHREALTIME/./}
+  [ "$(find "$run/$maxside" -name '*.jpg' | wc -l)" -eq ${#photos[@]} ] || die "corpus run wrote too few copies"
+  rss_ours_c=$(maxrss "$out/rss-ours.txt" <(echo "$rss_ours_c"))
+  rss_floor_c=$(maxrss "$out/rss-a.txt" "$out/rss-b.txt" <(echo "$rss_floor_c"))
+  ((r == 0)) && continue
+  t_ours+=($((t1 - t0))); t_vips+=($((t2 - t1))); t_floor+=($((t3 - t2)))
+done
+o=$(median "${t_ours[@]}"); v=$(median "${t_vips[@]}"); fl=$(median "${t_floor[@]}")
+say ""
+say "## d) Whole corpus (${#photos[@]} photographs), $(nproc) cores"
+say ""
+say "| run | wall s | peak RSS MB (largest process) |"
+say "|---|---|---|"
+say "| zentavo-shrink --max-side $maxside CORPUS (one process, all cores) | $(secs "$o") | $(mb "$rss_ours_c") |"
+say "| vipsthumbnail, two processes over halves | $(secs "$v") | $(mb "$rss_vips_c") |"
+say "| djpeg -scale M/8 (floor), two processes over halves | $(secs "$fl") | $(mb "$rss_floor_c") |"
+say ""
+say "| ratio | value | goal | |"
+say "|---|---|---|---|"
+say "| ours / vips | $(ratio "$o" "$v") | <= 0.67 | **$(verdict "$(ratio "$o" "$v")" "<=" 0.67)** |"
+say "| ours / floor | $(ratio "$o" "$fl") | <= 1.2 | **$(verdict "$(ratio "$o" "$fl")" "<=" 1.2)** |"
+note "report written to $report"
