@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bad_input_files.h"
 #include "test_jpeg.h"
 
 namespace {
@@ -100,6 +101,17 @@ std::vector<Seed> MakeSeeds() {
     r = Colour(120, 90);
     r.quality = 10;
     add("low-quality", r);
+
+    // Hostile shapes: huge declared sizes with almost no data, cut and damaged entropy data.
+    namespace bad = zentavo::test::badinput;
+    for (const bool progressive : {false, true}) {
+        const std::string kind = progressive ? "progressive" : "baseline";
+        const Bytes photo = bad::Photo(progressive);
+        seeds.push_back({"declares-65500-" + kind, bad::DeclareSize(photo, 65500, 65500)});
+        seeds.push_back({"declares-12000x9000-" + kind, bad::DeclareSize(photo, 12000, 9000)});
+        seeds.push_back({"cut-" + kind, bad::CutAt(photo, 60)});
+        seeds.push_back({"damaged-" + kind, bad::OverwriteEntropy(photo)});
+    }
     return seeds;
 }
 
