@@ -1,0 +1,46 @@
+// Reading the size text like strtol, and numbers as folder names.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "max_side.h"
+
+namespace zentavo {
+namespace {
+
+struct SideCase {
+    const char* name;
+    const char* text;
+    std::int32_t value;
+};
+
+class ParseMaxSideTest : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(ParseMaxSideTest, ReadsLikeDecimalStrtolClampedTo32Bits) {
+    EXPECT_EQ(ParseMaxSide(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseMaxSideTest,
+    ::testing::Values(SideCase{"Plain", "1200", 1200}, SideCase{"LeadingSpace", " 800", 800},
+                      SideCase{"LeadingTabAndNewline", "\t\n800", 800}, SideCase{"Suffix", "800px", 800},
+                      SideCase{"Plus", "+800", 800}, SideCase{"Empty", "", 0}, SideCase{"Letters", "abc", 0},
+                      SideCase{"Zero", "0", 0}, SideCase{"Negative", "-5", -5}, SideCase{"SignOnly", "-", 0},
+                      SideCase{"SpaceAfterSign", "+ 800", 0}, SideCase{"LeadingZeros", "007", 7},
+                      SideCase{"Hex", "0x10", 0}, SideCase{"Decimals", "12.9", 12},
+                      SideCase{"Max", "2147483647", 2147483647}, SideCase{"JustAbove", "2147483648", 2147483647},
+                      SideCase{"Huge", "99999999999", 2147483647},
+                      SideCase{"VeryLong", "99999999999999999999999999999", 2147483647},
+                      SideCase{"Min", "-2147483648", -2147483647 - 1},
+                      SideCase{"HugeNegative", "-99999999999", -2147483647 - 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IntToStringTest, PlainDecimalWithoutGrouping) {
+    EXPECT_EQ(IntToString(1000), "1000");
+    EXPECT_EQ(IntToString(2147483647), "2147483647");
+    EXPECT_EQ(IntToString(-2147483647 - 1), "-2147483648");
+}
+
+}  // namespace
+}  // namespace zentavo

@@ -1,0 +1,168 @@
+// The JPEG name test and the folder walk: order, links, unreadable folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fake_file_system.h"
+#include "file_system.h"
+#include "jpeg_name.h"
+#include "scan.h"
+#include "temp_dir.h"
+
+namespace zentavo {
+namespace {
+
+using test::FakeFileSystem;
+
+std::vector<std::string> ToVector(const PathList& list) { return {list.begin(), list.end()}; }
+
+struct NameCase {
+    const char* name;
+    const char* path;
+    bool jpeg;
+};
+
+class JpegNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(JpegNameTest, DecidesOnTheTextAfterTheLastDotOfTheWholePath) {
+    EXPECT_EQ(IsJpegName(GetParam().path), GetParam().jpeg) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JpegNameTest,
+    ::testing::Values(NameCase{"LowerJpg", "/p/x.jpg", true}, NameCase{"UpperJpg", "/p/X.JPG", true},
+                      NameCase{"MixedJpeg", "/p/x.Jpeg", true}, NameCase{"UpperJpeg", "/p/x.JPEG", true},
+                      NameCase{"DotJpgAlone", "/p/.jpg", true}, NameCase{"Jpe", "/p/x.jpe", false},
+                      NameCase{"Jfif", "/p/x.jfif", false}, NameCase{"Backup", "/p/x.jpg.bak", false},
+                      NameCase{"TrailingDot", "/p/x.jpg.", false},
+                      NameCase{"NoDotBelowDottedFolder", "/Trip.2017/photo", false},
+                      NameCase{"NoDotInTheName", "/p/JPG", false},
+                      NameCase{"FullWidthLetters", "/p/x.\xEF\xBC\xAA\xEF\xBC\xB0\xEF\xBC\xA7", false},
+                      NameCase{"ChineseStem", "/p/\xE5\xA9\x9A\xE7\xA4\xBC.jpg", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The worked example: W holds A.JPG, then Album (b.jpeg, notes.txt), then C.jpg.
+TEST(CollectSourcesTest, WalksPreOrderInPlatformOrder) {
+    FakeFileSystem fs;
+    fs.AddFile("/W/A.JPG");
+    fs.AddFolder("/W/Album");
+    fs.AddFile("/W/Album/b.jpeg");
+    fs.AddFile("/W/Album/notes.txt");
+    fs.AddFile("/W/C.jpg");
+    PathList images, folders;
+    CollectSources("/W", images, folders, fs);
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/A.JPG", "/W/Album/b.jpeg", "/W/C.jpg"}));
+    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/Album"}));
+}
+
+TEST(CollectSourcesTest, ListsEmptyAndHiddenFoldersAndWalksThem) {
+    FakeFileSystem fs;
+    fs.AddFolder("/W/empty");
+    fs.AddFolder("/W/no-jpeg/deeper");
+    fs.AddFile("/W/no-jpeg/readme.txt");
+    fs.AddFile("/W/.thumbs/t.jpg");
+    PathList images, folders;
+    CollectSources("/W", images, folders, fs);
+    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/empty", "/W/no-jpeg", "/W/no-jpeg/deeper",
+                                                          "/W/.thumbs"}));
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/.thumbs/t.jpg"}));
+}
+
+// Dropping "/" joins with one more "/": nothing is added to or removed from the folder path.
+TEST(CollectSourcesTest, KeepsTheFolderPathAsGivenEvenWithATrailingSlash) {
+    FakeFileSystem fs;
+    fs.AddFile("/bin/x.jpg");
+    PathList images, folders;
+    CollectSources("/", images, folders, fs);
+    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"//bin"}));
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"//bin/x.jpg"}));
+}
+
+TEST(CollectSourcesTest, FollowsLinksButNeverEntersAFolderItIsAlreadyIn) {
+    FakeFileSystem fs;
+    fs.AddFile("/elsewhere/e.jpg");
+    fs.AddFile("/W/a.jpg");
+    fs.AddFolderLink("/W/other", "/elsewhere");  // a link to a folder outside: walked
+    fs.AddFolderLink("/W/sub/up", "/W");          // a link back to the dropped folder: cycle
+    fs.AddFolderLink("/W/sub/self", "/W/sub");    // a link to its own folder: cycle
+    PathList images, folders;
+    CollectSources("/W", images, folders, fs);
+    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/other", "/W/sub"}));
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/a.jpg", "/W/other/e.jpg"}));
+}
+
+// Two links to the same folder side by side are no cycle: both are walked.
+TEST(CollectSourcesTest, WalksTheSameFolderTwiceThroughSiblingLinks) {
+    FakeFileSystem fs;
+    fs.AddFile("/shared/s.jpg");
+    fs.AddFolderLink("/W/one", "/shared");
+    fs.AddFolderLink("/W/two", "/shared");
+    PathList images, folders;
+    CollectSources("/W", images, folders, fs);
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/one/s.jpg", "/W/two/s.jpg"}));
+}
+
+TEST(CollectSourcesTest, AnUnreadableFolderStaysListedIsReportedAndTheWalkGoesOn) {
+    FakeFileSystem fs;
+    fs.AddFolder("/W/locked");
+    fs.AddFile("/W/locked/hidden.jpg");
+    fs.AddFolder("/W/half");
+    fs.AddFile("/W/half/first.jpg");
+    fs.AddFile("/W/half/second.jpg");
+    fs.AddFile("/W/z.jpg");
+    fs.MakeUnreadable("/W/locked");
+    fs.MakeUnreadable("/W/half", 1);
+    PathList images, folders;
+    std::vector<BatchFailure> unreadable;
+    CollectSources("/W", images, folders, fs, &unreadable);
+    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/locked", "/W/half"}));
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/half/first.jpg", "/W/z.jpg"}));
+    ASSERT_EQ(unreadable.size(), 2u);
+    EXPECT_EQ(unreadable[0].path, "/W/locked");
+    EXPECT_EQ(unreadable[1].path, "/W/half");
+    EXPECT_EQ(unreadable[0].status.failure, Failure::CannotOpen);
+}
+
+// The same rules on the real disk: a symlink cycle ends, file links are followed, and byte names
+// (UTF-8 Chinese and Latin-1) come back unchanged.
+TEST(CollectSourcesTest, RealDiskLinksAndByteNames) {
+    test::TempDir tmp;
+    const std::string w = tmp.MakeDir("W");
+    tmp.WriteFile("W/\xE5\xA9\x9A\xE7\xA4\xBC/a.jpg", "x");
+    tmp.WriteFile("W/caf\xE9/b.JPG", "x");
+    tmp.WriteFile("outside.jpg", "x");
+    ASSERT_EQ(symlink(w.c_str(), (w + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "outside.jpg").c_str(), (w + "/linked.jpg").c_str()), 0);
+    PosixFileSystem fs;
+    PathList images, folders;
+    std::vector<BatchFailure> unreadable;
+    CollectSources(w, images, folders, fs, &unreadable);
+    std::vector<std::string> gotImages = ToVector(images), gotFolders = ToVector(folders);
+    std::sort(gotImages.begin(), gotImages.end());
+    std::sort(gotFolders.begin(), gotFolders.end());
+    EXPECT_EQ(gotFolders, (std::vector<std::string>{w + "/caf\xE9", w + "/\xE5\xA9\x9A\xE7\xA4\xBC"}));
+    EXPECT_EQ(gotImages, (std::vector<std::string>{w + "/caf\xE9/b.JPG", w + "/linked.jpg",
+                                                   w + "/\xE5\xA9\x9A\xE7\xA4\xBC/a.jpg"}));
+    EXPECT_TRUE(unreadable.empty());
+}
+
+TEST(IsDirectoryTest, FollowsLinksAndIsFalseForFilesAndMissingPaths) {
+    test::TempDir tmp;
+    tmp.MakeDir("d");
+    tmp.WriteFile("f.jpg", "x");
+    ASSERT_EQ(symlink((tmp / "d").c_str(), (tmp / "link").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "gone").c_str(), (tmp / "dangling").c_str()), 0);
+    PosixFileSystem fs;
+    EXPECT_TRUE(IsDirectory(tmp / "d", fs));
+    EXPECT_TRUE(IsDirectory(tmp / "link", fs));
+    EXPECT_FALSE(IsDirectory(tmp / "f.jpg", fs));
+    EXPECT_FALSE(IsDirectory(tmp / "dangling", fs));
+    EXPECT_FALSE(IsDirectory(tmp / "missing", fs));
+}
+
+}  // namespace
+}  // namespace zentavo
