@@ -1,16 +1,54 @@
-// Placeholder until the conversion lands.
 #include "convert.h"
+
+#include <new>
+
+#include "atomic_write.h"
+#include "jpeg_reader.h"
+#include "jpeg_writer.h"
+#include "source_file.h"
 
 namespace zentavo {
 
-Status ConvertOneImage(const std::string&, const std::string&, int, const ConvertOptions&) {
-    return Status::Fail(Failure::CannotOpen, "not implemented");
+namespace {
+
+Status EncodePhoto(const ReducedPhoto& photo, const ConvertOptions& options,
+                   std::vector<unsigned char>* out) {
+    return EncodeJpeg(photo.picture, photo.icc, options.quality, out);
 }
 
-Status ConvertJpegBytes(const unsigned char*, std::size_t, int, const ConvertOptions&,
-                        std::vector<unsigned char>* out) {
+}  // namespace
+
+Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
+                       const ConvertOptions& options) {
+    try {
+        UniqueFd fd;
+        struct stat info;
+        Status status = OpenSourceFile(source, &fd, &info);
+        if (!status.ok()) return status;
+        ReducedPhoto photo;
+        status = DecodeReducedFile(fd.get(), maxSide, &photo);
+        if (!status.ok()) return status;
+        std::vector<unsigned char> bytes;
+        status = EncodePhoto(photo, options, &bytes);
+        if (!status.ok()) return status;
+        return WriteFileReplacing(target, bytes.data(), bytes.size(), &info);
+    } catch (const std::bad_alloc&) {
+        return Status::Fail(Failure::TooLarge, "out of memory");
+    }
+}
+
+Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide,
+                        const ConvertOptions& options, std::vector<unsigned char>* out) {
     out->clear();
-    return Status::Fail(Failure::NotJpeg, "not implemented");
+    try {
+        ReducedPhoto photo;
+        Status status = DecodeReduced(data, size, maxSide, &photo);
+        if (!status.ok()) return status;
+        return EncodePhoto(photo, options, out);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return Status::Fail(Failure::TooLarge, "out of memory");
+    }
 }
 
 }  // namespace zentavo

@@ -1,0 +1,25 @@
+// Writing a file so that it is either complete or absent.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "status.h"
+
+namespace zentavo {
+
+// Writes `size` bytes to a hidden temporary file in the folder of `target`, gives it the usual
+// permissions for a new file (0666 less the umask), and renames it onto `target`, replacing any
+// file there. Any failure (missing folder, no space, no rights) removes the temporary file and
+// returns CannotWrite. When `source` is given and `target` already names that very file (same
+// device and inode, e.g. through a symlinked folder), fails with TargetIsSource and leaves it
+// alone. Creates no folder. Thread-safe.
+Status WriteFileReplacing(const std::string& target, const unsigned char* data, std::size_t size,
+                          const struct stat* source = nullptr);
+
+// The process's file mode creation mask, read once.
+mode_t ProcessUmask();
+
+}  // namespace zentavo

@@ -1,0 +1,221 @@
+#include "jpeg_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "exif_orientation.h"
+#include "jpeg_error.h"
+#include "jpeg_file_source.h"
+#include "scale_to_fit.h"
+#include "size_rule.h"
+
+namespace zentavo {
+
+namespace {
+
+// Ceiling on the stored pixel count: eight times a 64-megapixel camera's photo and well above
+// medium-format and stitched panoramas, yet it stops a hostile 65500 x 65500 header early.
+constexpr unsigned long long kMaxSourcePixels = 512ULL * 1024 * 1024;
+// Ceiling on libjpeg's own big buffers. A progressive file needs all its coefficients at once
+// (about 3 bytes per pixel for 4:2:0); 1 GiB admits them up to ~350 megapixels, and a forged
+// header asking for more fails at once instead of allocating gigabytes.
+constexpr long kMaxLibjpegMemory = 1L << 30;
+// Real progressive files have a few dozen scans; thousands of tiny scans would each walk the
+// whole coefficient buffer and make one small file cost minutes.
+constexpr int kMaxScans = 1000;
+
+struct ScanLimit {
+    jpeg_progress_mgr mgr;  // first, so cinfo->progress can be cast back
+};
+
+void CheckScanCount(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        FailThroughTrap(cinfo, Failure::Corrupt, "too many progressive scans");
+}
+
+// Everything one decode owns. It outlives every guarded frame, so a longjmp never skips its
+// destructor, which releases libjpeg's state.
+struct DecodeJob {
+    JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo;
+    bool created = false;
+    ScanLimit scanLimit;
+    JpegFileSource fileSource;  // used when decoding from a file
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    bool fromFile = false;
+    unsigned char* icc = nullptr;  // malloc'ed by libjpeg
+    unsigned int iccSize = 0;
+    std::optional<ScaleToFit> scaler;
+    std::vector<std::uint8_t> rows;
+    JSAMPROW rowPointers[16] = {};
+
+    ~DecodeJob() {
+        std::free(icc);
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+// Guarded frame (see JpegErrorTrap): set up libjpeg and read the header and the ICC profile.
+bool ReadHeaderGuarded(DecodeJob* job) {
+    if (setjmp(job->trap.jump)) return false;
+    job->created = true;  // the zeroed struct is safe to destroy even if creation fails
+    jpeg_create_decompress(&job->cinfo);
+    job->cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
+    job->scanLimit.mgr.progress_monitor = CheckScanCount;
+    job->cinfo.progress = &job->scanLimit.mgr;
+    if (job->fromFile) AttachFileSource(&job->cinfo, &job->fileSource);
+    else jpeg_mem_src(&job->cinfo, job->data, static_cast<unsigned long>(job->size));
+    jpeg_save_markers(&job->cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+    jpeg_save_markers(&job->cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC
+    jpeg_read_header(&job->cinfo, TRUE);
+    const unsigned long long pixels =
+        static_cast<unsigned long long>(job->cinfo.image_width) * job->cinfo.image_height;
+    if (pixels > kMaxSourcePixels)
+        FailThroughTrap(reinterpret_cast<j_common_ptr>(&job->cinfo), Failure::TooLarge,
+                        "more than 512 megapixels");
+    jpeg_read_icc_profile(&job->cinfo, &job->icc, &job->iccSize);
+    return true;
+}
+
+// Guarded frame: fix the decoded size and start decoding (a progressive file is read whole here).
+bool StartGuarded(DecodeJob* job) {
+    if (setjmp(job->trap.jump)) return false;
+    jpeg_calc_output_dimensions(&job->cinfo);
+    jpeg_start_decompress(&job->cinfo);
+    return true;
+}
+
+// Guarded frame: decode the rows and feed them to the scaler as they come.
+bool ReadRowsGuarded(DecodeJob* job, int rowsPerCall) {
+    if (setjmp(job->trap.jump)) return false;
+    jpeg_decompress_struct* cinfo = &job->cinfo;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, job->rowPointers, rowsPerCall);
+        for (JDIMENSION i = 0; i < got; ++i) job->scaler->AddRow(job->rowPointers[i]);
+    }
+    return true;
+}
+
+// The output colour layout for the file's colour space, or false when we do not handle it.
+bool ChooseOutputColour(jpeg_decompress_struct* cinfo, int* components) {
+    switch (cinfo->jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            cinfo->out_color_space = JCS_GRAYSCALE;
+            *components = 1;
+            return true;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            cinfo->out_color_space = JCS_EXT_RGB;
+            *components = 3;
+            return true;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            // Samples come out as stored (Adobe files store them inverted) and are written back
+            // the same way with an Adobe marker, so the copy reads like the source.
+            cinfo->out_color_space = JCS_CMYK;
+            *components = 4;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int OrientationOf(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1) continue;
+        const int orientation = ExifOrientation(m->data, m->data_length);
+        if (orientation != 1) return orientation;
+    }
+    return 1;
+}
+
+Status Decode(DecodeJob* job, int maxSide, ReducedPhoto* out) {
+    InstallErrorTrap(reinterpret_cast<j_common_ptr>(&job->cinfo), &job->trap);
+    if (!ReadHeaderGuarded(job)) return TrappedStatus(job->trap);
+    jpeg_decompress_struct* cinfo = &job->cinfo;
+
+    int components = 0;
+    if (!ChooseOutputColour(cinfo, &components))
+        return Status::Fail(Failure::Corrupt, "unsupported colour space");
+    const int width = static_cast<int>(cinfo->image_width);
+    const int height = static_cast<int>(cinfo->image_height);
+    const PixelSize target = ReducedSize(width, height, maxSide);
+    const int scale = ChooseDctScale(width, height, target.width, target.height);
+    cinfo->scale_num = static_cast<unsigned>(scale);
+    cinfo->scale_denom = 8;
+    if (!StartGuarded(job)) return TrappedStatus(job->trap);
+
+    const int decodedWidth = static_cast<int>(cinfo->output_width);
+    const int decodedHeight = static_cast<int>(cinfo->output_height);
+    const int rowsPerCall = cinfo->rec_outbuf_height < 16 ? cinfo->rec_outbuf_height : 16;
+    job->scaler.emplace(decodedWidth, decodedHeight, std::min(target.width, decodedWidth),
+                        std::min(target.height, decodedHeight), components, &out->picture);
+    const std::size_t stride = std::size_t(decodedWidth) * components;
+    job->rows.resize(stride * rowsPerCall);
+    for (int i = 0; i < rowsPerCall; ++i) job->rowPointers[i] = job->rows.data() + stride * i;
+    if (!ReadRowsGuarded(job, rowsPerCall)) return TrappedStatus(job->trap);
+
+    out->icc.assign(job->icc, job->icc + job->iccSize);
+    out->orientation = OrientationOf(*cinfo);
+    out->sourceWidth = width;
+    out->sourceHeight = height;
+    out->dctScale = scale;
+    return Status::Ok();
+}
+
+bool HasJpegSignature(const unsigned char* data, std::size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+Status Finish(DecodeJob* job, int maxSide, ReducedPhoto* out, bool applyOrientation) {
+    *out = ReducedPhoto();
+    Status status;
+    try {
+        status = Decode(job, maxSide, out);
+        if (status.ok() && applyOrientation)
+            out->picture = ApplyOrientation(std::move(out->picture), out->orientation);
+    } catch (const std::bad_alloc&) {
+        status = Status::Fail(Failure::TooLarge, "out of memory");
+    }
+    if (!status.ok()) *out = ReducedPhoto();
+    return status;
+}
+
+}  // namespace
+
+Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
+                     bool applyOrientation) {
+    if (!HasJpegSignature(data, size)) {
+        *out = ReducedPhoto();
+        return Status::Fail(Failure::NotJpeg);
+    }
+    auto job = std::make_unique<DecodeJob>();
+    job->data = data;
+    job->size = size;
+    return Finish(job.get(), maxSide, out, applyOrientation);
+}
+
+Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation) {
+    auto job = std::make_unique<DecodeJob>();
+    job->fromFile = true;
+    const long got = PrimeFileSource(&job->fileSource, fd, &job->trap);
+    if (got < 0) {
+        char buf[128];
+        *out = ReducedPhoto();
+        return Status::Fail(Failure::CannotOpen, strerror_r(errno, buf, sizeof buf));
+    }
+    if (!HasJpegSignature(job->fileSource.buffer, static_cast<std::size_t>(got))) {
+        *out = ReducedPhoto();
+        return Status::Fail(Failure::NotJpeg);
+    }
+    return Finish(job.get(), maxSide, out, applyOrientation);
+}
+
+}  // namespace zentavo

@@ -1,0 +1,35 @@
+// Decoding a JPEG straight into its reduced copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "picture.h"
+#include "status.h"
+
+namespace zentavo {
+
+// The reduced pixels of a photograph and what the copy must carry along.
+struct ReducedPhoto {
+    Picture picture;
+    std::vector<std::uint8_t> icc;  // the source's ICC profile, empty when it has none
+    int orientation = 1;            // EXIF orientation of the source (1..8)
+    int sourceWidth = 0;            // stored size of the source
+    int sourceHeight = 0;
+    int dctScale = 8;               // libjpeg decoded at dctScale/8 before our averaging
+};
+
+// Decodes the JPEG in [data, data + size) and reduces it so that neither side exceeds maxSide
+// (see ReducedSize; the oriented size decides, which is the same rule). With applyOrientation the
+// pixels are turned as the EXIF orientation says (as the copy shows them), otherwise they stay
+// in the stored orientation. Fails with NotJpeg (no FF D8 FF start), Corrupt (damaged or
+// truncated data, unsupported colour layout) or TooLarge (beyond our pixel or memory ceiling).
+Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
+                     bool applyOrientation = true);
+
+// The same, reading the open file `fd` from its current position in small chunks, so the
+// compressed file is never held whole either. A read error fails with CannotOpen.
+Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation = true);
+
+}  // namespace zentavo
