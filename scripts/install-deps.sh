@@ -4,6 +4,7 @@
 #   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
 #          Xvfb and a CJK font for the headless window checks
 #   run    what the dialog needs at run time on a desktop (opening folders and links)
+#   shot   Xvfb, a screen grabber and the CJK font for scripts/screenshot.sh
 #   bench  reference tools for the benchmarks only
 set -euo pipefail
 
@@ -20,8 +21,9 @@ for g in "${groups[@]}"; do
                   clang libclang-rt-14-dev
                   xvfb xauth fonts-wqy-microhei) ;;
     run)   pkgs+=(xdg-utils) ;;
+    shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;
     bench) pkgs+=(libvips-tools libjpeg-turbo-progs time) ;;
-    *) echo "install-deps: unknown group '$g' (build, run, bench)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$g' (build, run, shot, bench)" >&2; exit 2 ;;
   esac
 done
 

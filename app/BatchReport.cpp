@@ -1,0 +1,73 @@
+#include "BatchReport.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace zentavo::app {
+
+namespace {
+
+const char* ChineseReason(Failure failure) {
+    switch (failure) {
+        case Failure::None: return "成功";
+        case Failure::CannotOpen: return "无法打开或读取";
+        case Failure::NotRegularFile: return "不是普通文件";
+        case Failure::NotJpeg: return "不是 JPEG 图片";
+        case Failure::Corrupt: return "图片数据已损坏";
+        case Failure::TooLarge: return "图片过大";
+        case Failure::CannotWrite: return "无法写入目标文件";
+        case Failure::CannotCreateFolder: return "无法创建文件夹";
+        case Failure::TargetIsSource: return "目标会覆盖原图";
+        case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
+    }
+    return nullptr;
+}
+
+// Paths are bytes; for display only they are decoded the way the file system names them.
+QString DisplayPath(const std::string& path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+QString FailureLines(const std::vector<BatchFailure>& failures) {
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(failures.size()));
+    for (const BatchFailure& f : failures)
+        lines << QStringLiteral("%1 —— %2").arg(DisplayPath(f.path), FailureReason(f.status));
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+QString FailureReason(const Status& status) {
+    const char* chinese = ChineseReason(status.failure);
+    QString text = chinese ? QString::fromUtf8(chinese) : QString::fromStdString(status.Reason());
+    if (chinese && !status.detail.empty())
+        text += QStringLiteral("（%1）").arg(QString::fromStdString(status.detail));
+    return text;
+}
+
+BatchReport ReportFor(const BatchResult& result) {
+    BatchReport report;
+    switch (result.outcome) {
+        case BatchOutcome::NoImages:
+            report.line = QStringLiteral("拖入的文件和文件夹中没有 JPEG 图片");
+            return report;
+        case BatchOutcome::MaxSideNotPositive:
+            report.line = QStringLiteral("高(宽)最大值须是大于 0 的数字，未压缩任何图片");
+            return report;
+        case BatchOutcome::Ran:
+            break;
+    }
+    if (result.failures.empty())
+        return report;
+    const std::size_t notConverted =
+        result.imagesFound > result.converted ? result.imagesFound - result.converted : 0;
+    if (notConverted > 0)
+        report.line = QStringLiteral("有 %1 张图片未能压缩").arg(notConverted);
+    else
+        report.line = QStringLiteral("有 %1 个文件夹未能创建").arg(result.failures.size());
+    report.details = FailureLines(result.failures);
+    return report;
+}
+
+}  // namespace zentavo::app

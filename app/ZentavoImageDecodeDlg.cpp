@@ -1,0 +1,335 @@
+#include "ZentavoImageDecodeDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStringList>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <utility>
+
+#include "DialogUnits.h"
+#include "DropPaths.h"
+#include "DropSwallowingButton.h"
+
+std::string g_strResultDir;
+
+namespace {
+
+using zentavo::app::DluToPixels;
+
+const QString kUriListMime = QStringLiteral("text/uri-list");
+
+// The instructions, line by line as the studio staff know them.
+const char* const kInstructions =
+    "使用说明：\n"
+    "\n"
+    "        第1步.  选择想要压缩的高(宽)最大像素\n"
+    "\n"
+    "        第2步.  选择要压缩的图片文件夹或者图片文件，然后将文件拖动到当前窗口中\n"
+    "        (按住Ctrl键可以多选)\n"
+    "\n"
+    "        第3步.  压缩完成后，点击右边按钮查看结果";
+
+constexpr int kTooltipLines = 20;  // the rest is in the details view
+
+// The 9-point dialog font, from a Chinese font where one is installed: every text of the window
+// is Chinese, and the layout grid must be measured on the font that draws it (a Latin font
+// with Chinese glyphs borrowed from another one makes lines taller and wider than measured).
+QFont DialogFont(QFont base) {
+    QStringList families = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                            QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Zen Hei")};
+    families << base.families();
+    base.setFamilies(families);
+    base.setPointSize(9);
+    return base;
+}
+
+int ClampToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
+
+// file:// URL of a path given as bytes; bytes that are not UTF-8 stay percent-encoded.
+QUrl UrlForLocalPath(const std::string& path) {
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"));
+}
+
+QString TooltipFor(const QString& details) {
+    QStringList lines = details.split(QLatin1Char('\n'));
+    const qsizetype total = lines.size();
+    if (total > kTooltipLines) {
+        lines = lines.mid(0, kTooltipLines);
+        lines << QStringLiteral("……共 %1 项，点击“详情”查看全部").arg(total);
+    }
+    // Paths may hold "<" or "&"; escape so the tooltip never reads them as markup.
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>")
+        .arg(lines.join(QLatin1Char('\n')).toHtmlEscaped());
+}
+
+}  // namespace
+
+// Forwards the progress of the batch from its worker threads to the dialog's thread.
+class DialogProgress final : public zentavo::BatchProgress {
+public:
+    explicit DialogProgress(CZentavoImageDecodeDlg* dialog) : m_dialog(dialog) {}
+
+    void OnStart(std::size_t total) override {
+        QMetaObject::invokeMethod(
+            m_dialog, [d = m_dialog, total] { d->OnBatchStart(total); }, Qt::QueuedConnection);
+    }
+    void OnImageDone(std::size_t finished, const std::string&, const zentavo::Status&) override {
+        QMetaObject::invokeMethod(
+            m_dialog, [d = m_dialog, finished] { d->OnImageDone(finished); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    CZentavoImageDecodeDlg* m_dialog;  // outlives the batch: the dialog waits for it
+};
+
+CZentavoImageDecodeDlg::CZentavoImageDecodeDlg(QWidget* parent)
+    : QDialog(parent), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    OnInitDialog();
+}
+
+CZentavoImageDecodeDlg::~CZentavoImageDecodeDlg() {
+    m_pendingDrops.clear();
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+        m_worker = nullptr;
+    }
+}
+
+void CZentavoImageDecodeDlg::SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+void CZentavoImageDecodeDlg::OnInitDialog() {
+    setWindowTitle(QStringLiteral("Zentavo影楼缩图助手"));
+    // A normal window (so it gets a taskbar entry) with minimise and close but no maximise,
+    // kept above the file manager that files are dragged from.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setWindowIcon(QApplication::windowIcon());
+    setFont(DialogFont(font()));
+    setAcceptDrops(true);
+
+    CreateControls();
+    FillSizeBox();
+
+    const QRect frame = DluToPixels(QRect(0, 0, 308, 118), font());
+    setFixedSize(frame.size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(0, 0), frame.size());
+        centred.moveCenter(screen->availableGeometry().center());
+        move(centred.topLeft());
+    }
+
+    setTabOrder(m_viewResults, m_maxSide);
+    setTabOrder(m_maxSide, m_makerLink);
+    m_viewResults->setFocus(Qt::OtherFocusReason);
+}
+
+void CZentavoImageDecodeDlg::CreateControls() {
+    const QFont dialogFont = font();
+    auto place = [&](QWidget* w, const char* name, int x, int y, int width, int height) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(DluToPixels(QRect(x, y, width, height), dialogFont));
+    };
+
+    auto* sizeCaption = new QLabel(QStringLiteral("高(宽)最大值："), this);
+    place(sizeCaption, "IDC_STATIC_MAX_SIDE", 11, 7, 52, 8);
+
+    auto* unit = new QLabel(QStringLiteral("像素"), this);
+    place(unit, "IDC_STATIC_PIXELS", 117, 7, 16, 8);
+
+    auto* instructions = new QLabel(QString::fromUtf8(kInstructions), this);
+    instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    instructions->setWordWrap(true);
+    place(instructions, "IDC_INSTRUCTIONS", 14, 28, 281, 81);
+
+    m_viewResults = new zentavo::app::DropSwallowingButton(QStringLiteral("查看结果"), this);
+    place(m_viewResults, "IDC_VIEW_RESULTS", 229, 81, 59, 13);
+    connect(m_viewResults, &QPushButton::clicked, this,
+            &CZentavoImageDecodeDlg::OnBnClickedViewResults);
+
+    // Not in the original layout: the one line where a batch tells what went wrong, in the
+    // free strip below the last instruction line, left of the results button.
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::RichText);
+    m_status->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    m_status->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    place(m_status, "IDC_BATCH_STATUS", 14, 93, 212, 9);
+    connect(m_status, &QLabel::linkActivated, this, &CZentavoImageDecodeDlg::ShowFailureDetails);
+
+    auto* progressLabel = new QLabel(this);
+    place(progressLabel, "IDC_PROGRESS_LABEL", 14, 100, 50, 8);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    place(m_progress, "IDC_PROGRESS", 12, 103, 284, 11);
+
+    m_maxSide = new QComboBox(this);
+    m_maxSide->setEditable(true);
+    m_maxSide->setInsertPolicy(QComboBox::NoInsert);
+    // Drops over the size box are batches, not text for its edit field.
+    m_maxSide->lineEdit()->setAcceptDrops(false);
+    // The height in the layout includes the drop-down list; the box itself keeps its own height.
+    place(m_maxSide, "IDC_MAX_SIDE", 63, 5, 47, 30);
+    m_maxSide->resize(m_maxSide->width(), m_maxSide->sizeHint().height());
+    // Enter in the size box ends the program. The combo box hands the key to its edit field a
+    // second time, so only the first returnPressed counts.
+    connect(m_maxSide->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (isVisible())
+            accept();
+    });
+
+    m_makerLink = new QLabel(this);
+    m_makerLink->setTextFormat(Qt::RichText);
+    m_makerLink->setText(QStringLiteral("<a href=\"%1\">Zentavo影楼管理软件</a>")
+                             .arg(QString::fromLatin1(kMakerUrl)));
+    m_makerLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    m_makerLink->setFocusPolicy(Qt::TabFocus);
+    place(m_makerLink, "IDC_MAKER_LINK", 241, 6, 65, 11);
+    // Where the font draws the name wider than its place, grow to the left (free space there)
+    // rather than cut the name off.
+    const int linkWidth = m_makerLink->sizeHint().width();
+    if (linkWidth > m_makerLink->width())
+        m_makerLink->setGeometry(m_makerLink->geometry().adjusted(m_makerLink->width() - linkWidth, 0, 0, 0));
+    connect(m_makerLink, &QLabel::linkActivated, this, &CZentavoImageDecodeDlg::OnNMClickMakerLink);
+}
+
+void CZentavoImageDecodeDlg::FillSizeBox() {
+    m_maxSide->clear();
+    m_maxSide->insertItem(0, QStringLiteral("1200"));
+    m_maxSide->insertItem(0, QStringLiteral("1000"));
+    m_maxSide->insertItem(0, QStringLiteral("800"));
+    m_maxSide->setCurrentIndex(1);
+}
+
+void CZentavoImageDecodeDlg::OnBnClickedViewResults() {
+    if (g_strResultDir.empty())
+        return;
+    m_openUrl(UrlForLocalPath(g_strResultDir));
+}
+
+void CZentavoImageDecodeDlg::OnNMClickMakerLink(const QString& href) { m_openUrl(QUrl(href)); }
+
+void CZentavoImageDecodeDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(kUriListMime))
+        event->acceptProposedAction();
+}
+
+void CZentavoImageDecodeDlg::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasFormat(kUriListMime))
+        event->acceptProposedAction();
+}
+
+void CZentavoImageDecodeDlg::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasFormat(kUriListMime))
+        return;
+    event->acceptProposedAction();
+    OnDropFiles(zentavo::app::LocalPathsFromUriList(event->mimeData()->data(kUriListMime)));
+}
+
+void CZentavoImageDecodeDlg::OnDropFiles(std::vector<std::string> paths) {
+    m_pendingDrops.push_back(std::move(paths));
+    if (!m_worker)
+        StartNextDrop();
+}
+
+void CZentavoImageDecodeDlg::StartNextDrop() {
+    if (m_pendingDrops.empty())
+        return;
+    std::vector<std::string> paths = std::move(m_pendingDrops.front());
+    m_pendingDrops.pop_front();
+
+    g_strResultDir.clear();
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    ShowReport({});
+    const std::string sizeText = m_maxSide->currentText().toStdString();
+
+    auto result = std::make_shared<zentavo::BatchResult>();
+    // Why a thread: a batch takes minutes, and the window must keep painting and taking drops.
+    m_worker = QThread::create([this, paths = std::move(paths), sizeText, result] {
+        DialogProgress progress(this);
+        *result = zentavo::RunBatch(paths, sizeText, progress);
+    });
+    connect(m_worker, &QThread::finished, this, [this, result] {
+        m_worker->wait();
+        delete m_worker;
+        m_worker = nullptr;
+        OnBatchDone(*result);
+        StartNextDrop();
+    });
+    emit batchStarted();
+    m_worker->start();
+}
+
+void CZentavoImageDecodeDlg::OnBatchStart(std::size_t total) {
+    m_progress->setRange(0, ClampToInt(total));
+    m_progress->setValue(0);
+}
+
+void CZentavoImageDecodeDlg::OnImageDone(std::size_t finished) {
+    m_progress->setValue(ClampToInt(finished));
+}
+
+void CZentavoImageDecodeDlg::OnBatchDone(const zentavo::BatchResult& result) {
+    if (result.outcome == zentavo::BatchOutcome::Ran)
+        g_strResultDir = result.outputRoot;
+    else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
+        m_progress->setRange(0, std::max(1, ClampToInt(result.imagesFound)));
+    ShowReport(zentavo::app::ReportFor(result));
+    emit batchFinished();
+}
+
+void CZentavoImageDecodeDlg::ShowReport(const zentavo::app::BatchReport& report) {
+    m_failureDetails = report.details;
+    if (m_detailsView)
+        m_detailsView->hide();
+    if (report.details.isEmpty()) {
+        m_status->setText(report.line.toHtmlEscaped());
+        m_status->setToolTip(QString());
+        return;
+    }
+    m_status->setText(QStringLiteral("%1　<a href=\"#details\">详情</a>")
+                          .arg(report.line.toHtmlEscaped()));
+    m_status->setToolTip(TooltipFor(report.details));
+}
+
+void CZentavoImageDecodeDlg::ShowFailureDetails() {
+    if (m_failureDetails.isEmpty())
+        return;
+    if (!m_detailsView) {
+        m_detailsView = new QDialog(this, Qt::Window | Qt::WindowStaysOnTopHint);
+        m_detailsView->setObjectName(QStringLiteral("IDD_FAILURE_DETAILS"));
+        m_detailsView->setWindowTitle(QStringLiteral("未能压缩的图片"));
+        auto* text = new QPlainTextEdit(m_detailsView);
+        text->setObjectName(QStringLiteral("IDC_FAILURE_LIST"));
+        text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        auto* layout = new QVBoxLayout(m_detailsView);
+        layout->addWidget(text);
+        m_detailsView->resize(width(), height() * 2);
+    }
+    m_detailsView->findChild<QPlainTextEdit*>()->setPlainText(m_failureDetails);
+    m_detailsView->show();
+    m_detailsView->raise();
+}

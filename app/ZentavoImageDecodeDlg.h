@@ -1,0 +1,93 @@
+// The main window: size box, instructions, results button, progress bar, maker link; every drop
+// of files and folders onto it becomes one batch run.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BatchReport.h"
+#include "batch_run.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QThread;
+class DialogProgress;
+
+// Output root of the last batch whose conversion loop ran; empty from start and while a drop
+// is being taken up. GUI thread only.
+extern std::string g_strResultDir;
+
+class CZentavoImageDecodeDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    // Address the maker link opens; the one place it is written.
+    static constexpr const char* kMakerUrl = "https://zentavo.example/";
+
+    // Builds the window with all controls; the size box shows "1000", the results button has
+    // the focus. `parent` is normally none.
+    explicit CZentavoImageDecodeDlg(QWidget* parent = nullptr);
+    // Waits for a running batch to finish (batches cannot be cancelled; their files must end
+    // complete); drops still waiting are not run.
+    ~CZentavoImageDecodeDlg() override;
+
+    // Replaces the way folders and web addresses are opened (QDesktopServices by default).
+    void SetUrlOpener(UrlOpener opener);
+
+    // Opens g_strResultDir in the file manager; does nothing while it is empty.
+    void OnBnClickedViewResults();
+    // Opens the address of the clicked link.
+    void OnNMClickMakerLink(const QString& href);
+    // Takes one drop (local paths in drop order). It runs at once when no batch is running,
+    // otherwise after the drops before it; the size box is read when it starts.
+    void OnDropFiles(std::vector<std::string> paths);
+
+    bool IsBatchRunning() const { return m_worker != nullptr; }
+    // Number of drops waiting behind the running batch.
+    std::size_t PendingDrops() const { return m_pendingDrops.size(); }
+
+signals:
+    void batchStarted();
+    void batchFinished();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class DialogProgress;
+
+    void OnInitDialog();
+    void CreateControls();
+    void FillSizeBox();
+    void StartNextDrop();
+    void OnBatchStart(std::size_t total);
+    void OnImageDone(std::size_t finished);
+    void OnBatchDone(const zentavo::BatchResult& result);
+    void ShowReport(const zentavo::app::BatchReport& report);
+    void ShowFailureDetails();
+
+    UrlOpener m_openUrl;
+    std::deque<std::vector<std::string>> m_pendingDrops;
+    QThread* m_worker = nullptr;
+    QString m_failureDetails;
+
+    QComboBox* m_maxSide = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_viewResults = nullptr;
+    QLabel* m_makerLink = nullptr;
+    QLabel* m_status = nullptr;
+    QDialog* m_detailsView = nullptr;
+};

@@ -1,0 +1,379 @@
+// The main window on the offscreen platform: its controls, drops, the batch behind a drop, the
+// results button, the link and the ways to close it.
+#include <QtTest>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <filesystem>
+#include <memory>
+
+#include "ZentavoImageDecodeDlg.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
+
+using zentavo::test::TempDir;
+
+namespace {
+
+const char* const kInstructionLines[] = {
+    "使用说明：",
+    "",
+    "        第1步.  选择想要压缩的高(宽)最大像素",
+    "",
+    "        第2步.  选择要压缩的图片文件夹或者图片文件，然后将文件拖动到当前窗口中",
+    "        (按住Ctrl键可以多选)",
+    "",
+    "        第3步.  压缩完成后，点击右边按钮查看结果",
+};
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+void WriteJpeg(const TempDir& dir, const std::string& relative, int width, int height) {
+    zentavo::test::JpegRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    const zentavo::test::Bytes bytes = zentavo::test::MakeJpeg(recipe);
+    dir.WriteFile(relative, std::string(bytes.begin(), bytes.end()));
+}
+
+QByteArray FileUrl(const std::string& path) {
+    return QByteArrayLiteral("file://") +
+           QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/");
+}
+
+QByteArray UriList(const std::vector<std::string>& paths) {
+    QByteArray list;
+    for (const std::string& p : paths)
+        list += FileUrl(p) + "\r\n";
+    return list;
+}
+
+// Drags `uriList` over `window` and releases it at `pos`, the way Qt routes a real drop: the
+// drag enters the widget under the point, climbs to the first one that accepts it, and the
+// drop goes there.
+void DropAt(QWidget* window, QPoint pos, const QByteArray& uriList) {
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), uriList);
+    QWidget* target = window->childAt(pos);
+    if (!target)
+        target = window;
+    const QPoint local = target->mapFrom(window, pos);
+    QDragEnterEvent enter(local, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(local), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+QPoint CentreOf(QWidget* window, const char* childName) {
+    auto* child = window->findChild<QWidget*>(QLatin1String(childName));
+    return child->geometry().center();
+}
+
+}  // namespace
+
+class DialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowAndTexts();
+    void sizeBoxListsThreeSizesShowing1000();
+    void focusStartsOnResultsButtonAndTabsInOrder();
+    void statusLineCoversNothing();
+    void resultsButtonOpensOutputRootAsBytes();
+    void makerLinkOpensAddress();
+    void dropAnywhereButTheButtonRunsBatchToEnd_data();
+    void dropAnywhereButTheButtonRunsBatchToEnd();
+    void dropOnResultsButtonRunsNothing();
+    void dropThatConvertsNothingClearsResult_data();
+    void dropThatConvertsNothingClearsResult();
+    void failuresShowInStatusLine();
+    void dropsDuringBatchRunAfterItInOrder();
+    void closingKeys_data();
+    void closingKeys();
+
+private:
+    std::unique_ptr<CZentavoImageDecodeDlg> m_dlg;
+    QList<QUrl> m_opened;
+
+    template <typename T>
+    T* Child(const char* name) {
+        return m_dlg->findChild<T*>(QLatin1String(name));
+    }
+    bool WaitForBatches(int count, QSignalSpy& finished) {
+        return QTest::qWaitFor([&] { return finished.count() >= count; }, 20000);
+    }
+};
+
+void DialogTest::init() {
+    g_strResultDir.clear();
+    m_opened.clear();
+    m_dlg = std::make_unique<CZentavoImageDecodeDlg>();
+    m_dlg->SetUrlOpener([this](const QUrl& url) { m_opened << url; });
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+}
+
+void DialogTest::cleanup() {
+    m_dlg.reset();
+    g_strResultDir.clear();
+}
+
+void DialogTest::windowAndTexts() {
+    QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Zentavo影楼缩图助手"));
+    QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
+    const Qt::WindowFlags flags = m_dlg->windowFlags();
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(m_dlg->windowType(), Qt::Window);
+
+    QStringList lines;
+    for (const char* line : kInstructionLines)
+        lines << QString::fromUtf8(line);
+    QCOMPARE(Child<QLabel>("IDC_INSTRUCTIONS")->text(), lines.join(QLatin1Char('\n')));
+    QCOMPARE(Child<QLabel>("IDC_STATIC_MAX_SIDE")->text(), QStringLiteral("高(宽)最大值："));
+    QCOMPARE(Child<QLabel>("IDC_STATIC_PIXELS")->text(), QStringLiteral("像素"));
+    QCOMPARE(Child<QPushButton>("IDC_VIEW_RESULTS")->text(), QStringLiteral("查看结果"));
+    QVERIFY(Child<QLabel>("IDC_PROGRESS_LABEL")->text().isEmpty());
+    QVERIFY(Child<QLabel>("IDC_BATCH_STATUS")->text().isEmpty());
+    QCOMPARE(Child<QLabel>("IDC_MAKER_LINK")->text(),
+             QStringLiteral("<a href=\"https://zentavo.example/\">Zentavo影楼管理软件</a>"));
+    auto* bar = Child<QProgressBar>("IDC_PROGRESS");
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->maximum(), 100);
+}
+
+void DialogTest::sizeBoxListsThreeSizesShowing1000() {
+    auto* box = Child<QComboBox>("IDC_MAX_SIDE");
+    QVERIFY(box->isEditable());
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), QStringLiteral("800"));
+    QCOMPARE(box->itemText(1), QStringLiteral("1000"));
+    QCOMPARE(box->itemText(2), QStringLiteral("1200"));
+    QCOMPARE(box->currentText(), QStringLiteral("1000"));
+}
+
+void DialogTest::focusStartsOnResultsButtonAndTabsInOrder() {
+    QApplication::setActiveWindow(m_dlg.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    auto* button = Child<QWidget>("IDC_VIEW_RESULTS");
+    auto* box = Child<QComboBox>("IDC_MAX_SIDE");
+    auto* link = Child<QWidget>("IDC_MAKER_LINK");
+    auto inBox = [box] { return box->isAncestorOf(QApplication::focusWidget()) ||
+                                QApplication::focusWidget() == box; };
+
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(inBox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), link);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+}
+
+void DialogTest::statusLineCoversNothing() {
+    auto* instructions = Child<QLabel>("IDC_INSTRUCTIONS");
+    const QRect status = Child<QWidget>("IDC_BATCH_STATUS")->geometry();
+    const int textBottom = instructions->y() + instructions->heightForWidth(instructions->width());
+    QVERIFY2(status.top() >= textBottom,
+             qPrintable(QStringLiteral("status top %1, text bottom %2").arg(status.top()).arg(textBottom)));
+    QVERIFY(!status.intersects(Child<QWidget>("IDC_VIEW_RESULTS")->geometry()));
+    QVERIFY(!status.intersects(Child<QWidget>("IDC_PROGRESS")->geometry()));
+    QVERIFY(m_dlg->rect().contains(status));
+}
+
+void DialogTest::resultsButtonOpensOutputRootAsBytes() {
+    auto* button = Child<QPushButton>("IDC_VIEW_RESULTS");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(m_opened.isEmpty());  // nothing before any batch
+
+    g_strResultDir = "/studio/\xD3\xB0\xC2\xA5 2017/1000";  // GBK bytes, not UTF-8
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 1);
+    const QUrl url = m_opened.front();
+    QVERIFY(url.isLocalFile());
+    QCOMPARE(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()),
+             QByteArray(g_strResultDir.c_str()));
+}
+
+void DialogTest::makerLinkOpensAddress() {
+    auto* link = Child<QLabel>("IDC_MAKER_LINK");
+    const int textHeight = link->fontMetrics().height();
+    QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(4, (link->height() + 1) / 2));
+    QTRY_COMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.front(), QUrl(QString::fromLatin1(CZentavoImageDecodeDlg::kMakerUrl)));
+    Q_UNUSED(textHeight);
+}
+
+void DialogTest::dropAnywhereButTheButtonRunsBatchToEnd_data() {
+    QTest::addColumn<QString>("over");
+    QTest::newRow("instructions") << QStringLiteral("IDC_INSTRUCTIONS");
+    QTest::newRow("size box") << QStringLiteral("IDC_MAX_SIDE");
+    QTest::newRow("progress bar") << QStringLiteral("IDC_PROGRESS");
+    QTest::newRow("maker link") << QStringLiteral("IDC_MAKER_LINK");
+}
+
+void DialogTest::dropAnywhereButTheButtonRunsBatchToEnd() {
+    QFETCH(QString, over);
+    TempDir dir;
+    WriteJpeg(dir, "2017/Wedding/A.JPG", 1600, 1200);
+    WriteJpeg(dir, "2017/Wedding/Album/b.jpeg", 900, 1800);
+    WriteJpeg(dir, "2017/Wedding/Album/c.jpg", 300, 200);
+    auto* bar = Child<QProgressBar>("IDC_PROGRESS");
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+    QSignalSpy steps(bar, &QProgressBar::valueChanged);
+
+    DropAt(m_dlg.get(), CentreOf(m_dlg.get(), qPrintable(over)), UriList({dir / "2017/Wedding"}));
+    QVERIFY(WaitForBatches(1, finished));
+
+    const std::string root = dir / "2017/1000";
+    QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(root));
+    QVERIFY(Exists(root + "/Wedding/A.JPG"));
+    QVERIFY(Exists(root + "/Wedding/Album/b.jpeg"));
+    QVERIFY(Exists(root + "/Wedding/Album/c.jpg"));
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(bar->value(), 3);
+    QList<int> values;
+    for (const QList<QVariant>& call : steps)
+        values << call.at(0).toInt();
+    QVERIFY2(values.contains(1) && values.contains(2), "the bar moves image by image");
+    QVERIFY(Child<QLabel>("IDC_BATCH_STATUS")->text().isEmpty());
+
+    QTest::mouseClick(Child<QPushButton>("IDC_VIEW_RESULTS"), Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.front().toLocalFile(), QString::fromStdString(root));
+}
+
+void DialogTest::dropOnResultsButtonRunsNothing() {
+    TempDir dir;
+    WriteJpeg(dir, "shots/x.jpg", 100, 80);
+    g_strResultDir = "/earlier/1000";
+    QSignalSpy started(m_dlg.get(), &CZentavoImageDecodeDlg::batchStarted);
+
+    DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_VIEW_RESULTS"), UriList({dir / "shots/x.jpg"}));
+    QTest::qWait(200);
+
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!m_dlg->IsBatchRunning());
+    QCOMPARE(g_strResultDir, std::string("/earlier/1000"));
+    QVERIFY(!Exists(dir / "shots/1000"));
+}
+
+void DialogTest::dropThatConvertsNothingClearsResult_data() {
+    QTest::addColumn<QString>("sizeText");
+    QTest::addColumn<bool>("withJpeg");
+    QTest::addColumn<QString>("statusPart");
+    QTest::newRow("no JPEG") << QStringLiteral("1000") << false << QStringLiteral("没有 JPEG");
+    QTest::newRow("size 0") << QStringLiteral("0") << true << QStringLiteral("大于 0");
+    QTest::newRow("negative size") << QStringLiteral("-800") << true << QStringLiteral("大于 0");
+    QTest::newRow("letters") << QStringLiteral("abc") << true << QStringLiteral("大于 0");
+}
+
+void DialogTest::dropThatConvertsNothingClearsResult() {
+    QFETCH(QString, sizeText);
+    QFETCH(bool, withJpeg);
+    QFETCH(QString, statusPart);
+    TempDir dir;
+    dir.WriteFile("in/readme.txt", "not a picture");
+    if (withJpeg)
+        WriteJpeg(dir, "in/a.jpg", 120, 90);
+    Child<QComboBox>("IDC_MAX_SIDE")->setEditText(sizeText);
+    g_strResultDir = "/earlier/1000";  // an earlier batch's result
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+
+    DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "in"}));
+    QVERIFY(WaitForBatches(1, finished));
+
+    QVERIFY(g_strResultDir.empty());
+    QVERIFY2(Child<QLabel>("IDC_BATCH_STATUS")->text().contains(statusPart),
+             qPrintable(Child<QLabel>("IDC_BATCH_STATUS")->text()));
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path()),
+                           std::filesystem::directory_iterator()),
+             1);  // nothing created beside the dropped folder
+    QTest::mouseClick(Child<QPushButton>("IDC_VIEW_RESULTS"), Qt::LeftButton);
+    QVERIFY(m_opened.isEmpty());
+}
+
+void DialogTest::failuresShowInStatusLine() {
+    TempDir dir;
+    WriteJpeg(dir, "set/good.jpg", 200, 100);
+    const std::string bad = dir.WriteFile("set/bad.jpg", "this is no picture");
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+
+    DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "set"}));
+    QVERIFY(WaitForBatches(1, finished));
+
+    auto* status = Child<QLabel>("IDC_BATCH_STATUS");
+    QVERIFY2(status->text().contains(QStringLiteral("有 1 张图片未能压缩")), qPrintable(status->text()));
+    QVERIFY2(status->toolTip().contains(QString::fromStdString(bad)), qPrintable(status->toolTip()));
+    QVERIFY(Exists(dir / "1000/set/good.jpg"));
+    QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(dir / "1000"));
+
+    // A later batch without failures clears the line.
+    WriteJpeg(dir, "other/ok.jpg", 50, 50);
+    DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "other"}));
+    QVERIFY(WaitForBatches(2, finished));
+    QVERIFY(status->text().isEmpty());
+    QVERIFY(status->toolTip().isEmpty());
+}
+
+void DialogTest::dropsDuringBatchRunAfterItInOrder() {
+    TempDir dir;
+    for (int i = 0; i < 6; ++i)
+        WriteJpeg(dir, "first/f" + std::to_string(i) + ".jpg", 1200, 900);
+    WriteJpeg(dir, "second/s.jpg", 1200, 900);
+    auto* box = Child<QComboBox>("IDC_MAX_SIDE");
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+
+    const QPoint where = CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS");
+    DropAt(m_dlg.get(), where, UriList({dir / "first"}));
+    DropAt(m_dlg.get(), where, UriList({dir / "second"}));
+    QVERIFY(m_dlg->IsBatchRunning());
+    QCOMPARE(m_dlg->PendingDrops(), std::size_t(1));
+    box->setEditText(QStringLiteral("800"));  // read when the second drop is taken up
+
+    QVERIFY(WaitForBatches(2, finished));
+    QVERIFY(Exists(dir / "1000/first/f5.jpg"));
+    QVERIFY(Exists(dir / "800/second/s.jpg"));
+    QVERIFY(!Exists(dir / "1000/second"));
+    QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(dir / "800"));
+    QCOMPARE(Child<QProgressBar>("IDC_PROGRESS")->value(), 1);
+}
+
+void DialogTest::closingKeys_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Enter in the size box") << QStringLiteral("IDC_MAX_SIDE") << int(Qt::Key_Return)
+                                           << int(QDialog::Accepted);
+    QTest::newRow("Esc") << QStringLiteral("IDC_VIEW_RESULTS") << int(Qt::Key_Escape)
+                         << int(QDialog::Rejected);
+}
+
+void DialogTest::closingKeys() {
+    QFETCH(QString, widget);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    QSignalSpy done(m_dlg.get(), &QDialog::finished);
+    QWidget* target = Child<QWidget>(qPrintable(widget));
+    if (auto* box = qobject_cast<QComboBox*>(target)) {
+        box->setEditText(QStringLiteral("1500"));
+        target = box->lineEdit();
+    }
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).toInt(), result);
+    QVERIFY(!m_dlg->isVisible());
+}
+
+QTEST_MAIN(DialogTest)
+#include "dialog_test.moc"

@@ -1,0 +1,116 @@
+// The dialog's plain helpers: reading a drop's uri-list and wording a batch's outcome.
+#include <QtTest>
+
+#include "BatchReport.h"
+#include "DropPaths.h"
+
+using zentavo::BatchFailure;
+using zentavo::BatchOutcome;
+using zentavo::BatchResult;
+using zentavo::Failure;
+using zentavo::Status;
+
+namespace {
+QByteArrayList AsList(const std::vector<std::string>& paths) {
+    QByteArrayList list;
+    for (const std::string& p : paths)
+        list << QByteArray(p.data(), static_cast<qsizetype>(p.size()));
+    return list;
+}
+}  // namespace
+
+class HelpersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void localPathsFromUriList_data();
+    void localPathsFromUriList();
+    void reportFor_data();
+    void reportFor();
+};
+
+void HelpersTest::localPathsFromUriList_data() {
+    QTest::addColumn<QByteArray>("uriList");
+    QTest::addColumn<QByteArrayList>("expected");
+
+    QTest::newRow("one file") << QByteArray("file:///home/st/a.jpg\r\n")
+                              << QByteArrayList{"/home/st/a.jpg"};
+    QTest::newRow("order kept, last line without CRLF")
+        << QByteArray("file:///b/2.jpg\r\nfile:///a/1.jpg\r\nfile:///c")
+        << QByteArrayList{"/b/2.jpg", "/a/1.jpg", "/c"};
+    QTest::newRow("percent-encoded UTF-8 name")
+        << QByteArray("file:///%E5%BD%B1%E6%A5%BC/a%20b.JPG\r\n")
+        << QByteArrayList{"/\xE5\xBD\xB1\xE6\xA5\xBC/a b.JPG"};
+    QTest::newRow("percent-encoded GBK name survives as bytes")
+        << QByteArray("file:///photos/%D3%B0%C2%A5.jpg\r\n")
+        << QByteArrayList{"/photos/\xD3\xB0\xC2\xA5.jpg"};
+    QTest::newRow("raw 8-bit bytes in the list survive")
+        << QByteArray("file:///photos/\xD3\xB0.jpg\n") << QByteArrayList{"/photos/\xD3\xB0.jpg"};
+    QTest::newRow("encoded percent, hash and question mark")
+        << QByteArray("file:///x/100%25%23%3F.jpg\r\n") << QByteArrayList{"/x/100%#?.jpg"};
+    QTest::newRow("comments and blank lines skipped")
+        << QByteArray("# from the file manager\r\n\r\nfile:///a.jpg\r\n\r\n")
+        << QByteArrayList{"/a.jpg"};
+    QTest::newRow("web and trash URLs ignored")
+        << QByteArray("https://example.org/a.jpg\r\ntrash:///b.jpg\r\nfile:///c.jpg\r\n")
+        << QByteArrayList{"/c.jpg"};
+    QTest::newRow("localhost is local, another host is not")
+        << QByteArray("file://localhost/a.jpg\r\nfile://nas/b.jpg\r\n")
+        << QByteArrayList{"/a.jpg"};
+    QTest::newRow("empty payload") << QByteArray() << QByteArrayList{};
+}
+
+void HelpersTest::localPathsFromUriList() {
+    QFETCH(QByteArray, uriList);
+    QFETCH(QByteArrayList, expected);
+    QCOMPARE(AsList(zentavo::app::LocalPathsFromUriList(uriList)), expected);
+}
+
+void HelpersTest::reportFor_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("converted");
+    QTest::addColumn<QStringList>("failedPaths");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("no JPEG in the drop")
+        << int(BatchOutcome::NoImages) << 0 << 0 << QStringList{}
+        << QStringLiteral("拖入的文件和文件夹中没有 JPEG 图片");
+    QTest::newRow("size box 0 or less")
+        << int(BatchOutcome::MaxSideNotPositive) << 3 << 0 << QStringList{}
+        << QStringLiteral("高(宽)最大值须是大于 0 的数字，未压缩任何图片");
+    QTest::newRow("all converted says nothing")
+        << int(BatchOutcome::Ran) << 4 << 4 << QStringList{} << QString();
+    QTest::newRow("two of five failed")
+        << int(BatchOutcome::Ran) << 5 << 3 << QStringList{"/s/a.jpg", "/s/影.jpg"}
+        << QStringLiteral("有 2 张图片未能压缩");
+    QTest::newRow("only a folder failed")
+        << int(BatchOutcome::Ran) << 2 << 2 << QStringList{"/s/1000/empty"}
+        << QStringLiteral("有 1 个文件夹未能创建");
+}
+
+void HelpersTest::reportFor() {
+    QFETCH(int, outcome);
+    QFETCH(int, found);
+    QFETCH(int, converted);
+    QFETCH(QStringList, failedPaths);
+    QFETCH(QString, line);
+
+    BatchResult result;
+    result.outcome = static_cast<BatchOutcome>(outcome);
+    result.imagesFound = static_cast<std::size_t>(found);
+    result.converted = static_cast<std::size_t>(converted);
+    for (const QString& p : failedPaths)
+        result.failures.push_back({p.toStdString(), Status::Fail(Failure::Corrupt, "premature end")});
+
+    const zentavo::app::BatchReport report = zentavo::app::ReportFor(result);
+    QCOMPARE(report.line, line);
+    QCOMPARE(report.details.isEmpty(), failedPaths.isEmpty());
+    for (const QString& p : failedPaths) {
+        QVERIFY2(report.details.contains(p), qPrintable(report.details));
+        QVERIFY(report.details.contains(QStringLiteral("图片数据已损坏（premature end）")));
+    }
+}
+
+QTEST_GUILESS_MAIN(HelpersTest)
+#include "helpers_test.moc"
