@@ -10,7 +10,7 @@
 
 #include "exif_orientation.h"
 #include "jpeg_error.h"
-#include "jpeg_file_source.h"
+#include "jpeg_source.h"
 #include "scale_to_fit.h"
 #include "size_rule.h"
 
@@ -46,10 +46,7 @@ struct DecodeJob {
     jpeg_decompress_struct cinfo;
     bool created = false;
     ScanLimit scanLimit;
-    JpegFileSource fileSource;  // used when decoding from a file
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    bool fromFile = false;
+    JpegSource source;
     unsigned char* icc = nullptr;  // malloc'ed by libjpeg
     unsigned int iccSize = 0;
     std::optional<ScaleToFit> scaler;
@@ -70,8 +67,7 @@ bool ReadHeaderGuarded(DecodeJob* job) {
     job->cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
     job->scanLimit.mgr.progress_monitor = CheckScanCount;
     job->cinfo.progress = &job->scanLimit.mgr;
-    if (job->fromFile) AttachFileSource(&job->cinfo, &job->fileSource);
-    else jpeg_mem_src(&job->cinfo, job->data, static_cast<unsigned long>(job->size));
+    AttachSource(&job->cinfo, &job->source);
     jpeg_save_markers(&job->cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
     jpeg_save_markers(&job->cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC
     jpeg_read_header(&job->cinfo, TRUE);
@@ -197,21 +193,18 @@ Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, R
         return Status::Fail(Failure::NotJpeg);
     }
     auto job = std::make_unique<DecodeJob>();
-    job->data = data;
-    job->size = size;
+    PrimeMemorySource(&job->source, data, size, &job->trap);
     return Finish(job.get(), maxSide, out, applyOrientation);
 }
 
 Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation) {
     auto job = std::make_unique<DecodeJob>();
-    job->fromFile = true;
-    const long got = PrimeFileSource(&job->fileSource, fd, &job->trap);
-    if (got < 0) {
+    if (!PrimeFileSource(&job->source, fd, &job->trap)) {
         char buf[128];
         *out = ReducedPhoto();
         return Status::Fail(Failure::CannotOpen, strerror_r(errno, buf, sizeof buf));
     }
-    if (!HasJpegSignature(job->fileSource.buffer, static_cast<std::size_t>(got))) {
+    if (!HasJpegSignature(job->source.data, job->source.size)) {
         *out = ReducedPhoto();
         return Status::Fail(Failure::NotJpeg);
     }

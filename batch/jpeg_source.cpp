@@ -1,4 +1,4 @@
-#include "jpeg_file_source.h"
+#include "jpeg_source.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -7,7 +7,13 @@ namespace zentavo {
 
 namespace {
 
-JpegFileSource* SourceOf(j_decompress_ptr cinfo) { return reinterpret_cast<JpegFileSource*>(cinfo->src); }
+// libjpeg-turbo decodes Huffman data on a fast path whenever 512 bytes or more per block of an
+// MCU are buffered, and that path turns an invalid code silently into zeros. Handing the data
+// over in smaller slices keeps it on its checked path, which reports corrupt data as a warning
+// (and so as a failure) at little cost.
+constexpr std::size_t kSlice = 256;
+
+JpegSource* SourceOf(j_decompress_ptr cinfo) { return reinterpret_cast<JpegSource*>(cinfo->src); }
 
 long ReadSome(int fd, unsigned char* buffer, std::size_t size) {
     for (;;) {
@@ -20,24 +26,30 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
-    JpegFileSource* src = SourceOf(cinfo);
-    const long n = ReadSome(src->fd, src->buffer, sizeof src->buffer);
-    if (n < 0) {
-        src->trap->readError = true;
-        src->trap->readErrno = errno;
-        ERREXIT(cinfo, JERR_FILE_READ);
+    JpegSource* src = SourceOf(cinfo);
+    if (src->position == src->size && src->fd >= 0) {
+        const long n = ReadSome(src->fd, src->buffer, sizeof src->buffer);
+        if (n < 0) {
+            src->trap->readError = true;
+            src->trap->readErrno = errno;
+            ERREXIT(cinfo, JERR_FILE_READ);
+        }
+        src->size = static_cast<std::size_t>(n);
+        src->position = 0;
     }
-    if (n == 0) {
+    if (src->position == src->size) {
         // As libjpeg's own sources do: warn, then hand over a fake end-of-image marker.
         WARNMS(cinfo, JWRN_JPEG_EOF);
-        src->buffer[0] = 0xFF;
-        src->buffer[1] = JPEG_EOI;
-        src->mgr.next_input_byte = src->buffer;
+        static const unsigned char kEoi[2] = {0xFF, JPEG_EOI};
+        src->mgr.next_input_byte = kEoi;
         src->mgr.bytes_in_buffer = 2;
         return TRUE;
     }
-    src->mgr.next_input_byte = src->buffer;
-    src->mgr.bytes_in_buffer = static_cast<std::size_t>(n);
+    const std::size_t left = src->size - src->position;
+    const std::size_t n = left < kSlice ? left : kSlice;
+    src->mgr.next_input_byte = src->data + src->position;
+    src->mgr.bytes_in_buffer = n;
+    src->position += n;
     return TRUE;
 }
 
@@ -54,28 +66,39 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 }  // namespace
 
-long PrimeFileSource(JpegFileSource* source, int fd, JpegErrorTrap* trap) {
-    source->fd = fd;
+void PrimeMemorySource(JpegSource* source, const unsigned char* data, std::size_t size, JpegErrorTrap* trap) {
+    source->fd = -1;
     source->trap = trap;
-    // A short first read is possible; gather at least the signature's three bytes.
-    long total = 0;
-    while (total < 3) {
-        const long n = ReadSome(fd, source->buffer + total, sizeof source->buffer - total);
-        if (n < 0) return -1;
-        if (n == 0) break;
-        total += n;
-    }
-    source->mgr.next_input_byte = source->buffer;
-    source->mgr.bytes_in_buffer = static_cast<std::size_t>(total);
-    return total;
+    source->data = data;
+    source->size = size;
+    source->position = 0;
 }
 
-void AttachFileSource(j_decompress_ptr cinfo, JpegFileSource* source) {
+bool PrimeFileSource(JpegSource* source, int fd, JpegErrorTrap* trap) {
+    source->fd = fd;
+    source->trap = trap;
+    source->data = source->buffer;
+    source->position = 0;
+    // A short first read is possible; gather at least the signature's three bytes.
+    std::size_t total = 0;
+    while (total < 3) {
+        const long n = ReadSome(fd, source->buffer + total, sizeof source->buffer - total);
+        if (n < 0) return false;
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    source->size = total;
+    return true;
+}
+
+void AttachSource(j_decompress_ptr cinfo, JpegSource* source) {
     source->mgr.init_source = InitSource;
     source->mgr.fill_input_buffer = FillInputBuffer;
     source->mgr.skip_input_data = SkipInputData;
     source->mgr.resync_to_restart = jpeg_resync_to_restart;
     source->mgr.term_source = TermSource;
+    source->mgr.next_input_byte = nullptr;
+    source->mgr.bytes_in_buffer = 0;
     cinfo->src = &source->mgr;
 }
 

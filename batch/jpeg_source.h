@@ -1,4 +1,4 @@
-// A libjpeg data source that reads an open file descriptor in chunks.
+// The libjpeg data source for our decodes: a memory block or an open file, fed in small slices.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +10,27 @@
 
 namespace zentavo {
 
-struct JpegFileSource {
+struct JpegSource {
     jpeg_source_mgr mgr;  // first, so cinfo->src can be cast back
-    int fd = -1;
+    int fd = -1;          // the file read, or -1 for a memory block
     JpegErrorTrap* trap = nullptr;
+    const unsigned char* data = nullptr;  // the memory block, or `buffer` for a file
+    std::size_t size = 0;                 // bytes in `data`
+    std::size_t position = 0;             // bytes of `data` handed to libjpeg so far
     unsigned char buffer[64 * 1024];
 };
 
-// Reads the first chunk of `fd` into the source's buffer. Returns the bytes read, or -1 with
-// errno set on a read error. Lets the caller check the signature before libjpeg sees the file.
-long PrimeFileSource(JpegFileSource* source, int fd, JpegErrorTrap* trap);
+// Prepares `source` to read [data, data + size).
+void PrimeMemorySource(JpegSource* source, const unsigned char* data, std::size_t size, JpegErrorTrap* trap);
 
-// Makes `cinfo` read from the primed source. At the end of the file it reports libjpeg's
-// "premature end" warning, which the error trap turns into a failure; a read error fails
-// through the trap with CannotOpen.
-void AttachFileSource(j_decompress_ptr cinfo, JpegFileSource* source);
+// Prepares `source` to read `fd` and reads the first chunk into its buffer, so that the caller can
+// check the signature (source->data, source->size) before libjpeg sees the file. Returns false
+// with errno set on a read error.
+bool PrimeFileSource(JpegSource* source, int fd, JpegErrorTrap* trap);
+
+// Makes `cinfo` read from the primed source. At the end of the data it reports libjpeg's
+// "premature end" warning, which the error trap turns into a failure; a read error fails through
+// the trap with CannotOpen.
+void AttachSource(j_decompress_ptr cinfo, JpegSource* source);
 
 }  // namespace zentavo
