@@ -32,7 +32,8 @@ struct Scanned {
 Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& base, FileSystem& fs) {
     Scanned s;
     for (const std::string& path : dropped) {
-        s.items.push_back({s.images.Size(), s.folders.Size(), ReplacedPrefixLength(path, base)});
+        const std::size_t prefix = ReplacedPrefixLength(path, base);
+        s.items.push_back({s.images.Size(), s.folders.Size(), prefix});
         if (IsDirectory(path, fs)) {
             s.folders.Append(path);
             CollectSources(path, s.images, s.folders, fs, &s.unreadable);
@@ -40,6 +41,10 @@ Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& bas
             // Anything that is not a folder counts as a file, even when missing: its conversion
             // then fails with a reason.
             s.images.Append(path);
+            // A file from a subfolder of the base folder keeps its place, so that subfolder needs
+            // a counterpart too; otherwise its copy could never be written.
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos && slash > prefix) s.folders.Append(path.substr(0, slash));
         }
     }
     return s;

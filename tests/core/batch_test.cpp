@@ -1,0 +1,387 @@
+// The batch run on real folder trees: scan, output tree, conversion, progress and failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+#include "fake_file_system.h"
+#include "file_system.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
+
+namespace zentavo {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// Records what the batch reports and catches overlapping or skipped progress calls.
+class RecordingProgress : public BatchProgress {
+public:
+    void OnStart(std::size_t total) override { starts.push_back(total); }
+    void OnImageDone(std::size_t finished, const std::string& source, const Status&) override {
+        if (inside.exchange(true)) overlapped = true;
+        if (finished != done.size() + 1) skipped = true;
+        done.push_back(source);
+        inside = false;
+    }
+    std::vector<std::size_t> starts;
+    Strings done;
+    std::atomic<bool> inside{false};
+    bool overlapped = false;
+    bool skipped = false;
+};
+
+// Real disk access that also remembers every folder creation, in order.
+class RecordingFileSystem : public FileSystem {
+public:
+    PathInfo Stat(const std::string& path) override { return disk_.Stat(path); }
+    Status ListFolder(const std::string& folder,
+                      const std::function<void(const std::string& name)>& visit) override {
+        return disk_.ListFolder(folder, visit);
+    }
+    Status MakeFolder(const std::string& path, bool* alreadyExists) override {
+        creates.push_back(path);
+        return disk_.MakeFolder(path, alreadyExists);
+    }
+    Strings creates;
+
+private:
+    PosixFileSystem disk_;
+};
+
+// Every file, folder and link below `dir` (links not followed), with file contents.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (auto it = stdfs::recursive_directory_iterator(dir); it != stdfs::recursive_directory_iterator(); ++it) {
+        const std::string rel = stdfs::relative(it->path(), dir).string();
+        if (it->is_symlink()) {
+            tree[rel] = "link:" + stdfs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            tree[rel] = "folder";
+        } else {
+            const test::Bytes bytes = test::ReadFileBytes(it->path().string());
+            tree[rel] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return tree;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    // A JPEG of the given size at `relative` below the temp folder; returns its full path.
+    std::string Photo(const std::string& relative, int width = 64, int height = 48) {
+        test::JpegRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        const std::string path = tmp.WriteFile(relative, "");
+        test::WriteFileBytes(path, test::MakeJpeg(recipe));
+        return path;
+    }
+
+    // Width and height of the JPEG at `path`, or 0x0 when it cannot be decoded.
+    std::pair<int, int> SizeOf(const std::string& path) {
+        test::Decoded decoded;
+        if (!Exists(path) || !test::DecodeJpeg(test::ReadFileBytes(path), &decoded)) return {0, 0};
+        return {decoded.width, decoded.height};
+    }
+
+    BatchResult Run(const Strings& dropped, const std::string& text, int jobs = 0) {
+        BatchOptions options;
+        options.jobs = jobs;
+        return RunBatch(dropped, text, progress, options, fs);
+    }
+
+    static Strings FailedPaths(const BatchResult& result) {
+        Strings paths;
+        for (const BatchFailure& f : result.failures) paths.push_back(f.path);
+        return paths;
+    }
+
+    test::TempDir tmp;
+    RecordingProgress progress;
+    RecordingFileSystem fs;
+};
+
+TEST_F(BatchTest, WorkedExampleWeddingFolder) {
+    const std::string a = Photo("Studio/2017/Wedding/A.JPG", 2000, 1500);
+    const std::string b = Photo("Studio/2017/Wedding/Album/b.jpeg", 1500, 2000);
+    const auto sources = Snapshot(tmp / "Studio/2017/Wedding");
+
+    const BatchResult result = Run({tmp / "Studio/2017/Wedding"}, "1000");
+
+    const std::string root = tmp / "Studio/2017/1000";
+    EXPECT_EQ(result.outcome, BatchOutcome::Ran);
+    EXPECT_EQ(result.outputRoot, root);
+    EXPECT_EQ(result.maxSide, 1000);
+    EXPECT_EQ(result.imagesFound, 2u);
+    EXPECT_EQ(result.converted, 2u);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(fs.creates, (Strings{root, root + "/Wedding", root + "/Wedding/Album"}));
+    EXPECT_EQ(SizeOf(root + "/Wedding/A.JPG"), std::make_pair(1000, 750));
+    EXPECT_EQ(SizeOf(root + "/Wedding/Album/b.jpeg"), std::make_pair(750, 1000));
+    EXPECT_EQ(progress.starts, std::vector<std::size_t>{2});
+    EXPECT_EQ(progress.done.size(), 2u);
+    EXPECT_EQ(Snapshot(tmp / "Studio/2017/Wedding"), sources);
+}
+
+TEST_F(BatchTest, SingleFileLandsInTheRootBesideIt) {
+    Photo("Shots/x.jpg", 1600, 1200);
+    const BatchResult result = Run({tmp / "Shots/x.jpg"}, "800");
+    EXPECT_EQ(result.outcome, BatchOutcome::Ran);
+    EXPECT_EQ(result.outputRoot, tmp / "Shots/800");
+    EXPECT_EQ(fs.creates, Strings{tmp / "Shots/800"});
+    EXPECT_EQ(SizeOf(tmp / "Shots/800/x.jpg"), std::make_pair(800, 600));
+}
+
+struct TextCase {
+    const char* name;
+    const char* text;
+    const char* rootName;  // "" when nothing may be written
+};
+
+class BatchSizeTextTest : public BatchTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(BatchSizeTextTest, ReadsTheSizeTextLikeTheSizeBox) {
+    Photo("Shots/x.jpg", 1600, 1200);
+    const auto before = Snapshot(tmp.path());
+    const BatchResult result = Run({tmp / "Shots/x.jpg"}, GetParam().text);
+    const std::string rootName = GetParam().rootName;
+    if (rootName.empty()) {
+        EXPECT_EQ(result.outcome, BatchOutcome::MaxSideNotPositive);
+        EXPECT_TRUE(result.outputRoot.empty());
+        EXPECT_TRUE(progress.starts.empty());
+        EXPECT_EQ(Snapshot(tmp.path()), before);
+    } else {
+        EXPECT_EQ(result.outcome, BatchOutcome::Ran);
+        EXPECT_EQ(result.outputRoot, tmp / ("Shots/" + rootName));
+        EXPECT_EQ(result.converted, 1u);
+        EXPECT_TRUE(Exists(tmp / ("Shots/" + rootName + "/x.jpg")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BatchSizeTextTest,
+                         ::testing::Values(TextCase{"LeadingSpace", " 800", "800"},
+                                           TextCase{"Suffix", "800px", "800"}, TextCase{"Plus", "+800", "800"},
+                                           TextCase{"Empty", "", ""}, TextCase{"Letters", "abc", ""},
+                                           TextCase{"Zero", "0", ""}, TextCase{"Negative", "-5", ""},
+                                           TextCase{"Huge", "99999999999", "2147483647"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, HugeMaxSideNeverEnlarges) {
+    Photo("Shots/x.jpg", 64, 48);
+    Run({tmp / "Shots/x.jpg"}, "99999999999");
+    EXPECT_EQ(SizeOf(tmp / "Shots/2147483647/x.jpg"), std::make_pair(64, 48));
+}
+
+TEST_F(BatchTest, NoJpegCreatesNothingAndLeavesTheSizeUnread) {
+    tmp.WriteFile("W/notes.txt", "text");
+    tmp.WriteFile("W/x.jpe", "text");
+    const auto before = Snapshot(tmp.path());
+    const BatchResult result = Run({tmp / "W", tmp / "missing.png"}, "1000");
+    EXPECT_EQ(result.outcome, BatchOutcome::NoImages);
+    EXPECT_EQ(result.maxSide, 0);
+    EXPECT_TRUE(fs.creates.empty());
+    EXPECT_TRUE(progress.starts.empty());
+    EXPECT_EQ(Snapshot(tmp.path()), before);
+}
+
+TEST_F(BatchTest, SeveralItemsFromOneFolder) {
+    Photo("S/a.jpg");
+    Photo("S/W/c.jpg");
+    tmp.WriteFile("S/notes.txt", "text");
+    const BatchResult result = Run({tmp / "S/a.jpg", tmp / "S/W", tmp / "S/notes.txt"}, "1000");
+    EXPECT_EQ(result.imagesFound, 2u);
+    EXPECT_EQ(result.converted, 2u);
+    EXPECT_TRUE(Exists(tmp / "S/1000/a.jpg"));
+    EXPECT_TRUE(Exists(tmp / "S/1000/W/c.jpg"));
+    EXPECT_FALSE(Exists(tmp / "S/1000/notes.txt"));
+}
+
+// A file dropped from a subfolder of the base folder keeps its place; its folder is made for it.
+TEST_F(BatchTest, FilesFromASubfolderOfTheBaseFolderKeepTheirPlace) {
+    Photo("S/a.jpg");
+    Photo("S/W/Day1/b.jpg");
+    const BatchResult result = Run({tmp / "S/a.jpg", tmp / "S/W/Day1/b.jpg"}, "1000");
+    EXPECT_EQ(result.converted, 2u);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_TRUE(Exists(tmp / "S/1000/a.jpg"));
+    EXPECT_TRUE(Exists(tmp / "S/1000/W/Day1/b.jpg"));
+}
+
+// The same folder twice, or a folder with one of its subfolders: listed and converted twice
+// onto the same targets, which is safe.
+TEST_F(BatchTest, OverlappingDropsConvertTwiceOntoTheSameTargets) {
+    Photo("S/W/a.jpg");
+    Photo("S/W/Sub/b.jpg");
+    const BatchResult result = Run({tmp / "S/W", tmp / "S/W", tmp / "S/W/Sub"}, "1000");
+    EXPECT_EQ(result.imagesFound, 5u);
+    EXPECT_EQ(result.converted, 5u);
+    EXPECT_EQ(progress.starts, std::vector<std::size_t>{5});
+    Strings names;  // and no temporary left behind by the concurrent writes of one target
+    for (const auto& [rel, content] : Snapshot(tmp / "S/1000")) names.push_back(rel);
+    EXPECT_EQ(names, (Strings{"W", "W/Sub", "W/Sub/b.jpg", "W/a.jpg"}));
+}
+
+TEST_F(BatchTest, AFileWhereATargetFolderShouldBeIsReportedAndKept) {
+    Photo("S/W/a.jpg");
+    const std::string b = Photo("S/W/Album/b.jpg");
+    const std::string blocker = tmp.WriteFile("S/1000/W/Album", "keep me");
+    const BatchResult result = Run({tmp / "S/W"}, "1000");
+    EXPECT_EQ(result.outcome, BatchOutcome::Ran);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(FailedPaths(result), (Strings{blocker, b}));
+    EXPECT_EQ(result.failures[0].status.failure, Failure::CannotCreateFolder);
+    EXPECT_EQ(Snapshot(tmp / "S/1000").at("W/Album"), "keep me");
+    EXPECT_TRUE(Exists(tmp / "S/1000/W/a.jpg"));
+}
+
+TEST_F(BatchTest, ALinkCycleIsWalkedOnce) {
+    Photo("S/W/a.jpg");
+    Photo("S/W/sub/b.jpg");
+    ASSERT_EQ(symlink((tmp / "S/W").c_str(), (tmp / "S/W/sub/loop").c_str()), 0);
+    const BatchResult result = Run({tmp / "S/W"}, "1000");
+    EXPECT_EQ(result.imagesFound, 2u);
+    EXPECT_EQ(result.converted, 2u);
+    EXPECT_TRUE(IsFolder(tmp / "S/1000/W/sub"));
+    EXPECT_FALSE(Exists(tmp / "S/1000/W/sub/loop"));
+}
+
+// UTF-8 Chinese and Latin-1 bytes pass through as they are; hidden and empty folders are mirrored.
+TEST_F(BatchTest, ByteNamesHiddenAndEmptyFolders) {
+    const std::string chinese = "\xE5\xA9\x9A\xE7\xA4\xBC";  // 婚礼
+    Photo("S/W/" + chinese + "/\xE6\x96\xB0\xE5\xA8\x98.jpg");
+    Photo("S/W/caf\xE9/\xE9t\xE9.JPG");
+    Photo("S/W/.thumbs/t.jpg");
+    tmp.MakeDir("S/W/empty");
+    const BatchResult result = Run({tmp / "S/W"}, "1000");
+    EXPECT_EQ(result.converted, 3u);
+    EXPECT_TRUE(Exists(tmp / ("S/1000/W/" + chinese + "/\xE6\x96\xB0\xE5\xA8\x98.jpg")));
+    EXPECT_TRUE(Exists(tmp / "S/1000/W/caf\xE9/\xE9t\xE9.JPG"));
+    EXPECT_TRUE(Exists(tmp / "S/1000/W/.thumbs/t.jpg"));
+    EXPECT_TRUE(IsFolder(tmp / "S/1000/W/empty"));
+}
+
+// Items gathered from other folders land directly in the output root, like the first folder's
+// items; an image of a dropped folder goes to that folder's counterpart, and nothing is written
+// outside the output root.
+TEST_F(BatchTest, ItemsFromOtherFoldersGoBesideTheFirstOnes) {
+    Photo("a/b/W/w.jpg");
+    Photo("x/Other/c.jpg");
+    Photo("x/Other/sub/d.jpg");
+    Photo("x/y/z.jpg");
+    const auto outside = Snapshot(tmp / "x");
+    const BatchResult result = Run({tmp / "a/b/W", tmp / "x/Other", tmp / "x/y/z.jpg"}, "1000");
+    EXPECT_EQ(result.converted, 4u);
+    EXPECT_TRUE(result.failures.empty());
+    Strings names;
+    for (const auto& [rel, content] : Snapshot(tmp / "a/b/1000")) names.push_back(rel);
+    EXPECT_EQ(names, (Strings{"Other", "Other/c.jpg", "Other/sub", "Other/sub/d.jpg", "W", "W/w.jpg", "z.jpg"}));
+    EXPECT_EQ(Snapshot(tmp / "x"), outside);
+}
+
+// Dropping S/W/.. would map S/x.jpg onto S/W/1000/../x.jpg, which is the source S/W/x.jpg.
+TEST_F(BatchTest, TargetsClimbingOutOfTheOutputRootAreRefused) {
+    Photo("S/x.jpg");
+    Photo("S/W/x.jpg", 32, 24);
+    const auto before = Snapshot(tmp / "S");
+    const BatchResult result = Run({tmp / "S/W/.."}, "1000");
+    EXPECT_EQ(result.converted, 0u);
+    ASSERT_FALSE(result.failures.empty());
+    for (const BatchFailure& f : result.failures) EXPECT_EQ(f.status.failure, Failure::OutsideOutputRoot) << f.path;
+    auto after = Snapshot(tmp / "S");
+    after.erase("W/1000");
+    EXPECT_EQ(after, before);
+}
+
+// An earlier output folder holding a source: S/x.jpg would be written onto S/1000/x.jpg, which
+// is itself a source of this drop.
+TEST_F(BatchTest, NeverWritesOntoAnotherSourceOfTheDrop) {
+    Photo("S/x.jpg", 200, 100);
+    Photo("S/1000/x.jpg", 64, 48);
+    const auto before = Snapshot(tmp / "S");
+    const BatchResult result = Run({tmp / "S/x.jpg", tmp / "S/1000/x.jpg"}, "1000");
+    EXPECT_EQ(FailedPaths(result), Strings{tmp / "S/x.jpg"});
+    EXPECT_EQ(result.failures[0].status.failure, Failure::TargetIsSource);
+    EXPECT_EQ(result.converted, 1u);
+    auto after = Snapshot(tmp / "S");
+    EXPECT_EQ(after.erase("1000/1000"), 1u);
+    EXPECT_EQ(after.erase("1000/1000/x.jpg"), 1u);
+    EXPECT_EQ(after, before);
+}
+
+class BatchJobsTest : public BatchTest, public ::testing::WithParamInterface<int> {};
+
+// Many images on several workers: every image reported once, one call at a time, counting up by
+// one; failures in list order; sources untouched.
+TEST_P(BatchJobsTest, ProgressIsSerialAndComplete) {
+    Strings expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "S/W/" + std::to_string(i) + ".jpg";
+        if (i % 5 == 2) {
+            expected.push_back(tmp.WriteFile(name, "not a jpeg"));
+        } else {
+            Photo(name, 120, 90);
+        }
+    }
+    const auto before = Snapshot(tmp / "S/W");
+    const BatchResult result = Run({tmp / "S/W"}, "50", GetParam());
+    EXPECT_EQ(progress.done.size(), 12u);
+    EXPECT_FALSE(progress.overlapped);
+    EXPECT_FALSE(progress.skipped);
+    EXPECT_EQ(result.converted, 10u);
+    Strings failed = FailedPaths(result);
+    std::sort(expected.begin(), expected.end());
+    Strings sortedFailed = failed;
+    std::sort(sortedFailed.begin(), sortedFailed.end());
+    EXPECT_EQ(sortedFailed, expected);
+    EXPECT_EQ(Snapshot(tmp / "S/W"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, BatchJobsTest, ::testing::Values(1, 4, 0),
+                         [](const auto& info) { return "Jobs" + std::to_string(info.param); });
+
+// Dropping "/" itself: base folder "", output root "/1000", paths below it keep their "//".
+TEST(BatchRootDropTest, DroppingTheRootFollowsTheByteRules) {
+    test::FakeFileSystem fs;
+    fs.AddFile("/bin/x.jpg");
+    fs.AddFolder("/etc");
+    RecordingProgress progress;
+    const BatchResult result = RunBatch({"/"}, "1000", progress, {}, fs);
+    EXPECT_EQ(result.outputRoot, "/1000");
+    EXPECT_EQ(fs.creates, (Strings{"/1000", "/1000//bin", "/1000//etc"}));
+    EXPECT_EQ(progress.done, Strings{"//bin/x.jpg"});
+}
+
+// A folder that cannot be read is reported ahead of everything else; the batch goes on.
+TEST(BatchRootDropTest, UnreadableFoldersAreReported) {
+    test::FakeFileSystem fs;
+    fs.AddFile("/S/W/a.jpg");
+    fs.AddFolder("/S/W/locked");
+    fs.MakeUnreadable("/S/W/locked");
+    RecordingProgress progress;
+    const BatchResult result = RunBatch({"/S/W"}, "1000", progress, {}, fs);
+    ASSERT_FALSE(result.failures.empty());
+    EXPECT_EQ(result.failures[0].path, "/S/W/locked");
+    EXPECT_EQ(result.failures[0].status.failure, Failure::CannotOpen);
+    EXPECT_TRUE(fs.IsFolder("/S/1000/W/locked"));
+}
+
+}  // namespace
+}  // namespace zentavo
