@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -207,11 +208,9 @@ void DialogTest::resultsButtonOpensOutputRootAsBytes() {
 
 void DialogTest::makerLinkOpensAddress() {
     auto* link = Child<QLabel>("IDC_MAKER_LINK");
-    const int textHeight = link->fontMetrics().height();
     QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(4, (link->height() + 1) / 2));
     QTRY_COMPARE(m_opened.size(), 1);
     QCOMPARE(m_opened.front(), QUrl(QString::fromLatin1(CZentavoImageDecodeDlg::kMakerUrl)));
-    Q_UNUSED(textHeight);
 }
 
 void DialogTest::dropAnywhereButTheButtonRunsBatchToEnd_data() {
@@ -306,17 +305,29 @@ void DialogTest::dropThatConvertsNothingClearsResult() {
 void DialogTest::failuresShowInStatusLine() {
     TempDir dir;
     WriteJpeg(dir, "set/good.jpg", 200, 100);
-    const std::string bad = dir.WriteFile("set/bad.jpg", "this is no picture");
+    QStringList bad;
+    for (int i = 0; i < 25; ++i)
+        bad << QString::fromStdString(
+            dir.WriteFile("set/bad" + std::to_string(i) + ".jpg", "this is no picture"));
     QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
 
     DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "set"}));
     QVERIFY(WaitForBatches(1, finished));
 
     auto* status = Child<QLabel>("IDC_BATCH_STATUS");
-    QVERIFY2(status->text().contains(QStringLiteral("有 1 张图片未能压缩")), qPrintable(status->text()));
-    QVERIFY2(status->toolTip().contains(QString::fromStdString(bad)), qPrintable(status->toolTip()));
+    QVERIFY2(status->text().contains(QStringLiteral("有 25 张图片未能压缩")), qPrintable(status->text()));
+    QVERIFY2(status->toolTip().contains(QStringLiteral("共 25 项")), qPrintable(status->toolTip()));
     QVERIFY(Exists(dir / "1000/set/good.jpg"));
     QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(dir / "1000"));
+
+    // Every failed path, with its reason, is in the details view behind the line.
+    emit status->linkActivated(QStringLiteral("#details"));
+    auto* list = m_dlg->findChild<QPlainTextEdit*>(QStringLiteral("IDC_FAILURE_LIST"));
+    QVERIFY(list && list->isVisible());
+    const QString details = list->toPlainText();
+    QCOMPARE(details.count(QLatin1Char('\n')), 24);
+    for (const QString& path : bad)
+        QVERIFY2(details.contains(path), qPrintable(path));
 
     // A later batch without failures clears the line.
     WriteJpeg(dir, "other/ok.jpg", 50, 50);
@@ -324,6 +335,7 @@ void DialogTest::failuresShowInStatusLine() {
     QVERIFY(WaitForBatches(2, finished));
     QVERIFY(status->text().isEmpty());
     QVERIFY(status->toolTip().isEmpty());
+    QVERIFY(!list->isVisible());
 }
 
 void DialogTest::dropsDuringBatchRunAfterItInOrder() {
