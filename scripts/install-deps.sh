@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages this project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [build|run|bench]...   (default: build)
+# Usage: scripts/install-deps.sh [build|run|shot|bench]...   (default: build)
 #   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
 #          Xvfb and a CJK font for the headless window checks
-#   run    what the dialog needs at run time on a desktop (opening folders and links)
+#   run    what the dialog needs at run time on a desktop (opening folders and links, CJK font)
 #   shot   Xvfb, a screen grabber and the CJK font for scripts/screenshot.sh
 #   bench  reference tools for the benchmarks only
 set -euo pipefail
@@ -20,7 +20,7 @@ for g in "${groups[@]}"; do
                   libgtest-dev libgmock-dev googletest
                   clang libclang-rt-14-dev
                   xvfb xauth fonts-wqy-microhei) ;;
-    run)   pkgs+=(xdg-utils) ;;
+    run)   pkgs+=(xdg-utils fonts-wqy-microhei) ;;
     shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;
     bench) pkgs+=(libvips-tools libjpeg-turbo-progs time) ;;
     *) echo "install-deps: unknown group '$g' (build, run, shot, bench)" >&2; exit 2 ;;

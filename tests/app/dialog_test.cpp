@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ZentavoImageDecode.h"
 #include "ZentavoImageDecodeDlg.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
@@ -100,6 +101,7 @@ private slots:
     void dropsDuringBatchRunAfterItInOrder();
     void closingKeys_data();
     void closingKeys();
+    void initInstanceRunsDialogModallyThenReturnsFalse();
 
 private:
     std::unique_ptr<CZentavoImageDecodeDlg> m_dlg;
@@ -385,6 +387,20 @@ void DialogTest::closingKeys() {
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toInt(), result);
     QVERIFY(!m_dlg->isVisible());
+}
+
+void DialogTest::initInstanceRunsDialogModallyThenReturnsFalse() {
+    bool sawModalDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CZentavoImageDecodeDlg*>(QApplication::activeModalWidget());
+        sawModalDialog = dlg && dlg->isVisible() && dlg != m_dlg.get();
+        if (dlg)
+            dlg->reject();  // the close box
+    });
+    QCOMPARE(theApp.InitInstance(), false);
+    QVERIFY(sawModalDialog);
+    // The icon comes from the library's resources, which must be registered by start-up.
+    QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(64, 64)));
 }
 
 QTEST_MAIN(DialogTest)
