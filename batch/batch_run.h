@@ -39,7 +39,8 @@ enum class BatchOutcome {
 
 // One image or folder that could not be produced, with its reason.
 struct BatchFailure {
-    std::string path;  // the source image, the target folder not created, or the folder not read
+    // The source image; the target folder not created; or the source folder not read or refused.
+    std::string path;
     Status status;
 };
 

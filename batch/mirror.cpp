@@ -26,9 +26,13 @@ void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSyst
                          std::vector<BatchFailure>* failures) {
     for (std::size_t i = 0; i < folders.Size(); ++i) {
         std::string target;
-        Status status = map.FolderTarget(i, folders[i], &target);
-        if (status.ok()) status = CreateFolderPath(target, fs);
-        if (!status.ok()) failures->push_back({target, status});
+        const Status mapped = map.FolderTarget(i, folders[i], &target);
+        if (!mapped.ok()) {
+            failures->push_back({folders[i], mapped});  // the refused target is in the detail
+            continue;
+        }
+        const Status made = CreateFolderPath(target, fs);
+        if (!made.ok()) failures->push_back({target, made});
     }
 }
 

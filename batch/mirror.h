@@ -17,8 +17,8 @@ namespace zentavo {
 Status CreateFolderPath(std::string path, FileSystem& fs);
 
 // Creates the counterpart below the output root of every folder in `folders`, in list order,
-// mapped by `map`. Every folder that is refused or cannot be created goes to `failures` under
-// its target path; the rest are still created.
+// mapped by `map`. A folder whose target is refused goes to `failures` under its own path, one
+// that cannot be created under its target path; the rest are still created.
 void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
                          std::vector<BatchFailure>* failures);
 
