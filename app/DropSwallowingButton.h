@@ -21,6 +21,10 @@ protected:
         if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
             event->acceptProposedAction();
     }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+            event->acceptProposedAction();
+    }
     void dropEvent(QDropEvent* event) override { event->acceptProposedAction(); }
 };
 
