@@ -51,8 +51,10 @@ constexpr int kTooltipLines = 20;  // the rest is in the details view
 // is Chinese, and the layout grid must be measured on the font that draws it (a Latin font
 // with Chinese glyphs borrowed from another one makes lines taller and wider than measured).
 QFont DialogFont(QFont base) {
-    QStringList families = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                            QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Zen Hei")};
+    QStringList families = {QStringLiteral("WenQuanYi Micro Hei"),
+                            QStringLiteral("Noto Sans CJK SC"),
+                            QStringLiteral("Source Han Sans SC"),
+                            QStringLiteral("WenQuanYi Zen Hei")};
     families << base.families();
     base.setFamilies(families);
     base.setPointSize(9);
@@ -208,9 +210,9 @@ void CZentavoImageDecodeDlg::CreateControls() {
     place(m_makerLink, "IDC_MAKER_LINK", 241, 6, 65, 11);
     // Where the font draws the name wider than its place, grow to the left (free space there)
     // rather than cut the name off.
-    const int linkWidth = m_makerLink->sizeHint().width();
-    if (linkWidth > m_makerLink->width())
-        m_makerLink->setGeometry(m_makerLink->geometry().adjusted(m_makerLink->width() - linkWidth, 0, 0, 0));
+    const int missing = m_makerLink->sizeHint().width() - m_makerLink->width();
+    if (missing > 0)
+        m_makerLink->setGeometry(m_makerLink->geometry().adjusted(-missing, 0, 0, 0));
     connect(m_makerLink, &QLabel::linkActivated, this, &CZentavoImageDecodeDlg::OnNMClickMakerLink);
 }
 
