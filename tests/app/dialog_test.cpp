@@ -101,6 +101,7 @@ private slots:
     void dropsDuringBatchRunAfterItInOrder();
     void closingKeys_data();
     void closingKeys();
+    void closingDuringBatchLetsItFinish();
     void initInstanceRunsDialogModallyThenReturnsFalse();
 
 private:
@@ -387,6 +388,30 @@ void DialogTest::closingKeys() {
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toInt(), result);
     QVERIFY(!m_dlg->isVisible());
+}
+
+void DialogTest::closingDuringBatchLetsItFinish() {
+    TempDir dir;
+    for (int i = 0; i < 4; ++i)
+        WriteJpeg(dir, "big/p" + std::to_string(i) + ".jpg", 2400, 1600);
+    WriteJpeg(dir, "queued/q.jpg", 100, 100);
+    const QPoint where = CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS");
+    DropAt(m_dlg.get(), where, UriList({dir / "big"}));
+    DropAt(m_dlg.get(), where, UriList({dir / "queued"}));
+    QVERIFY(m_dlg->IsBatchRunning());
+
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    m_dlg.reset();  // the program ends here
+
+    // The running batch ran to the end and left whole files; the waiting drop never ran.
+    for (int i = 0; i < 4; ++i) {
+        zentavo::test::Decoded picture;
+        QVERIFY(zentavo::test::DecodeJpeg(
+            zentavo::test::ReadFileBytes(dir / ("1000/big/p" + std::to_string(i) + ".jpg")),
+            &picture));
+        QCOMPARE(picture.width, 1000);
+    }
+    QVERIFY(!Exists(dir / "1000/queued"));
 }
 
 void DialogTest::initInstanceRunsDialogModallyThenReturnsFalse() {
