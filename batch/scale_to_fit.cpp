@@ -1,6 +1,11 @@
 #include "scale_to_fit.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zentavo {
 
@@ -16,6 +21,24 @@ int ChooseDctScale(int width, int height, int targetWidth, int targetHeight) {
     return 8;
 }
 
+namespace {
+
+int BitWidth(std::uint64_t v) {
+    int bits = 0;
+    while (v != 0) {
+        ++bits;
+        v >>= 1;
+    }
+    return bits;
+}
+
+}  // namespace
+
+// Positions are measured in whole units: a source column is targetWidth units wide and a target
+// column sourceWidth units (likewise for rows), so every overlap is a whole number, the weights
+// of one target pixel add up to sourceWidth * sourceHeight, and the average is exact.
+// Rows are summed first, in one pass over each decoded row (weights up to targetHeight, sums up
+// to 255 * sourceHeight: 32 bits suffice); the columns once per finished target row (64 bits).
 ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
                        int components, Picture* out)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), targetWidth_(targetWidth),
@@ -27,83 +50,94 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
     out->pixels.assign(out->stride() * targetHeight, 0);
     if (copy_) return;
 
-    // Positions are measured in units of 1/(sourceWidth * targetWidth) of the picture's width: a
-    // source column is targetWidth units wide, a target column sourceWidth units, so every
-    // overlap is a whole number and the weights of one target column add up to sourceWidth.
-    spans_.resize(targetWidth);
+    columns_.resize(sourceWidth);
     const long long sw = sourceWidth, tw = targetWidth;
-    for (long long x = 0; x < tw; ++x) {
-        const long long begin = x * sw, end = (x + 1) * sw;
-        ColumnSpan& s = spans_[x];
-        s.first = static_cast<int>(begin / tw);
-        s.last = static_cast<int>((end - 1) / tw);
-        if (s.first == s.last) {
-            s.firstWeight = static_cast<std::uint32_t>(sw);
-            s.lastWeight = 0;
-        } else {
-            s.firstWeight = static_cast<std::uint32_t>((s.first + 1) * tw - begin);
-            s.lastWeight = static_cast<std::uint32_t>(end - s.last * tw);
+    for (long long i = 0; i < sw; ++i) {
+        const long long begin = i * tw, end = begin + tw;
+        const long long boundary = (begin / sw + 1) * sw;  // end of the target column it starts in
+        columns_[i].closes = end >= boundary;
+        columns_[i].weight = static_cast<std::uint32_t>((end < boundary ? end : boundary) - begin);
+    }
+    columnSums_.assign(std::size_t(sourceWidth) * components, 0);
+
+    // Division by the invariant total as a multiply and shift: with n below 2^N and
+    // s >= N + ceil(log2 total), reciprocal = ceil(2^s / total) gives floor(n / total) exactly
+    // (the error stays below 1 / total). s is at least 64, so the product's high half is used
+    // and the reciprocal still fits 64 bits (total >= 2 here: a 1 x 1 source is copied).
+    const std::uint64_t total = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sourceHeight);
+    half_ = total / 2;
+    const int numeratorBits = BitWidth(256 * total);  // numerators stay below 255.5 * total
+    const int s = std::max(64, numeratorBits + BitWidth(total - 1));
+    const unsigned __int128 power = static_cast<unsigned __int128>(1) << s;
+    reciprocal_ = static_cast<std::uint64_t>((power + total - 1) / total);
+    shift_ = s - 64;
+}
+
+void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
+    const std::size_t n = columnSums_.size();
+    std::uint32_t* sums = columnSums_.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen samples at a time: widen to 16 bits, multiply (weight and sample fit 16 bits, the
+    // product is joined from its low and high halves) and add to the 32-bit sums.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i halves[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i lo = _mm_mullo_epi16(halves[h], w);
+            const __m128i hi = _mm_mulhi_epu16(halves[h], w);
+            __m128i* out = reinterpret_cast<__m128i*>(sums + i + 8 * h);
+            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_unpacklo_epi16(lo, hi)));
+            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), _mm_unpackhi_epi16(lo, hi)));
         }
     }
-    rowSums_.assign(std::size_t(targetWidth) * components, 0);
-    acc_.assign(std::size_t(targetWidth) * components, 0);
-    total_ = static_cast<std::uint64_t>(sourceWidth) * static_cast<std::uint64_t>(sourceHeight);
-    inverseTotal_ = 1.0 / static_cast<double>(total_);
+#endif
+    for (; i < n; ++i) sums[i] += weight * row[i];
 }
 
 namespace {
 
-// Horizontal pass for C components: sums of a row's samples under each span, weighted by area.
-// The largest sum is 255 * sourceWidth, well inside 32 bits for any JPEG width.
+// Sums the column sums of one target row under each target column, for C components, walking
+// the source columns once with the running sums in registers, and divides.
 template <int C>
-void SumSpans(const std::uint8_t* row, const ColumnSpan* spans, int targetWidth,
-              std::uint32_t middleWeight, std::uint32_t* sums) {
-    for (int x = 0; x < targetWidth; ++x) {
-        const ColumnSpan& s = spans[x];
-        const std::uint8_t* first = row + std::size_t(s.first) * C;
-        const std::uint8_t* last = row + std::size_t(s.last) * C;
+void AverageColumns(const std::uint32_t* sums, const ColumnSplit* columns, int sourceWidth,
+                    std::uint64_t columnWidth, std::uint64_t half, std::uint64_t reciprocal, int shift,
+                    std::uint8_t* dst) {
+    std::uint64_t acc[C];
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) acc[c] = half;
+    for (int i = 0; i < sourceWidth; ++i, sums += C) {
+        const std::uint64_t a = columns[i].weight;
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) acc[c] += a * sums[c];
+        if (!columns[i].closes) continue;
+        const std::uint64_t b = columnWidth - a;
+#pragma GCC unroll 4
         for (int c = 0; c < C; ++c) {
-            std::uint32_t middle = 0;
-            for (const std::uint8_t* p = first + C + c; p < last; p += C) middle += *p;
-            sums[c] = first[c] * s.firstWeight + middle * middleWeight + last[c] * s.lastWeight;
+            const auto high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(acc[c]) * reciprocal) >> 64);
+            dst[c] = static_cast<std::uint8_t>(high >> shift);
+            acc[c] = half + b * sums[c];
         }
-        sums += C;
+        dst += C;
     }
 }
 
 }  // namespace
 
-void ScaleToFit::AverageRow(const std::uint8_t* row) {
-    const auto middle = static_cast<std::uint32_t>(targetWidth_);
-    switch (components_) {
-        case 1: SumSpans<1>(row, spans_.data(), targetWidth_, middle, rowSums_.data()); break;
-        case 3: SumSpans<3>(row, spans_.data(), targetWidth_, middle, rowSums_.data()); break;
-        case 4: SumSpans<4>(row, spans_.data(), targetWidth_, middle, rowSums_.data()); break;
-        default: SumSpans<2>(row, spans_.data(), targetWidth_, middle, rowSums_.data()); break;
-    }
-}
-
-void ScaleToFit::Accumulate(std::uint64_t weight) {
-    const std::size_t n = acc_.size();
-    std::uint64_t* acc = acc_.data();
-    const std::uint32_t* sums = rowSums_.data();
-    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * sums[i];
-}
-
 void ScaleToFit::EmitRow(int targetRow) {
     std::uint8_t* dst = out_->row(targetRow);
-    const std::size_t n = acc_.size();
-    const std::uint64_t half = total_ / 2;
-    for (std::size_t i = 0; i < n; ++i) {
-        // Rounded quotient through the reciprocal, then corrected by one step, so that it is
-        // exact without a 64-bit division per sample.
-        const std::uint64_t num = acc_[i] + half;
-        auto q = static_cast<std::uint64_t>(static_cast<double>(num) * inverseTotal_);
-        if (q * total_ > num) --q;
-        else if ((q + 1) * total_ <= num) ++q;
-        dst[i] = static_cast<std::uint8_t>(q > 255 ? 255 : q);
-        acc_[i] = 0;
+    const std::uint32_t* sums = columnSums_.data();
+    const ColumnSplit* columns = columns_.data();
+    const auto width = static_cast<std::uint64_t>(targetWidth_);
+    switch (components_) {
+        case 1: AverageColumns<1>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
+        case 3: AverageColumns<3>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
+        case 4: AverageColumns<4>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
+        default: AverageColumns<2>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
     }
+    std::memset(columnSums_.data(), 0, columnSums_.size() * sizeof columnSums_[0]);
 }
 
 void ScaleToFit::AddRow(const std::uint8_t* row) {
@@ -113,19 +147,17 @@ void ScaleToFit::AddRow(const std::uint8_t* row) {
         ++sourceRow_;
         return;
     }
-    AverageRow(row);
-    // Vertically a source row is targetHeight units tall and a target row sourceHeight units, so
-    // a source row adds to at most two target rows (the target is never taller than the source).
+    // A source row adds to at most two target rows: the target is never taller than the source.
     const long long th = targetHeight_, sh = sourceHeight_;
     const long long begin = sourceRow_ * th, end = begin + th;
     const long long boundary = (currentTarget_ + 1) * sh;
     if (end <= boundary) {
-        Accumulate(static_cast<std::uint64_t>(th));
+        Accumulate(row, static_cast<std::uint32_t>(th));
         if (end == boundary) EmitRow(currentTarget_++);
     } else {
-        Accumulate(static_cast<std::uint64_t>(boundary - begin));
+        Accumulate(row, static_cast<std::uint32_t>(boundary - begin));
         EmitRow(currentTarget_++);
-        Accumulate(static_cast<std::uint64_t>(end - boundary));
+        Accumulate(row, static_cast<std::uint32_t>(end - boundary));
     }
     ++sourceRow_;
 }

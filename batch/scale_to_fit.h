@@ -13,11 +13,12 @@ namespace zentavo {
 // at least a two-fold reduction on both sides for the area averaging, or 8 (full size) if none.
 int ChooseDctScale(int width, int height, int targetWidth, int targetHeight);
 
-// One target column: the source columns [first, last] it covers and the weights of the two end
-// columns; every column between them weighs the target width.
-struct ColumnSpan {
-    int first, last;
-    std::uint32_t firstWeight, lastWeight;
+// Where one source column lands: `weight` units of it in the current target column; when
+// `closes`, that target column ends with it and the rest of its width (targetWidth - weight, maybe
+// 0) starts the next one.
+struct ColumnSplit {
+    std::uint32_t weight;
+    std::uint32_t closes;
 };
 
 // Sizes and averages: fed the source rows from top to bottom, it fills `out` with the picture
@@ -35,20 +36,19 @@ public:
     bool done() const { return sourceRow_ == sourceHeight_; }
 
 private:
-    void AverageRow(const std::uint8_t* row);
-    void Accumulate(std::uint64_t weight);
+    void Accumulate(const std::uint8_t* row, std::uint32_t weight);
     void EmitRow(int targetRow);
 
     int sourceWidth_, sourceHeight_, targetWidth_, targetHeight_, components_;
     Picture* out_;
     bool copy_;
     int sourceRow_ = 0;
-    std::vector<ColumnSpan> spans_;
-    std::vector<std::uint32_t> rowSums_;          // horizontal sums of the current source row
-    std::vector<std::uint64_t> acc_;      // vertical sums of the target row being filled
+    std::vector<ColumnSplit> columns_;
+    std::vector<std::uint32_t> columnSums_;  // weighted sums of the source rows of one target row
     int currentTarget_ = 0;
-    std::uint64_t total_ = 1;  // sum of all weights of one target pixel
-    double inverseTotal_ = 1.0;
+    std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
+    std::uint64_t reciprocal_ = 0;  // ((x * reciprocal_) >> 64) >> shift_ == x / that sum, exactly
+    int shift_ = 0;
 };
 
 }  // namespace zentavo
