@@ -2,7 +2,8 @@
 # Starts the dialog on a virtual X screen (Xvfb) and saves a PNG of that screen, so the real
 # window can be looked at without a desktop. There is no window manager, so no title bar.
 # Usage: scripts/screenshot.sh [out.png]   (default: screenshot.png)
-# Environment: ZENTAVO_BIN (default build/bin/ZentavoImageDecode), SHOT_DELAY seconds (default 3).
+# Environment: ZENTAVO_BIN, the program (default build/bin/ZentavoImageDecode; relative paths
+# from the checkout), SHOT_DELAY seconds to wait before the grab (default 3).
 set -euo pipefail
 out=$(realpath -m "${1:-screenshot.png}")
 cd "$(dirname "$0")/.."
