@@ -45,7 +45,10 @@ bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* i
     cinfo->in_color_space = ColourSpaceFor(picture->components);
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, quality, TRUE);
-    cinfo->optimize_coding = TRUE;
+    // libjpeg's standard Huffman tables: optimised ones save a few per cent of file size but add
+    // a second pass that costs more than the averaging, and the conversion is meant to run close
+    // to the bare decode.
+    cinfo->optimize_coding = FALSE;
     jpeg_start_compress(cinfo, TRUE);
     if (iccSize > 0) jpeg_write_icc_profile(cinfo, icc, iccSize);
     while (cinfo->next_scanline < cinfo->image_height) {
