@@ -98,7 +98,7 @@ int ParseArgs(int argc, char** argv, Options* options) {
     return -1;
 }
 
-// Failures as they happen; a bar on stderr when a person is watching it.
+// A bar on stderr while a person is watching it; nothing otherwise.
 class ConsoleProgress final : public zentavo::BatchProgress {
 public:
     explicit ConsoleProgress(bool bar) : bar_(bar) {}
@@ -106,15 +106,14 @@ public:
         total_ = total;
         Draw(0);
     }
-    void OnImageDone(std::size_t finished, const std::string& source,
-                     const zentavo::Status& status) override {
-        if (!status.ok()) {
-            ClearBar();
-            std::fprintf(stderr, "%s: %s\n", source.c_str(), status.Reason().c_str());
-        }
+    void OnImageDone(std::size_t finished, const std::string&, const zentavo::Status&) override {
         Draw(finished);
     }
-    void Finish() { ClearBar(); }
+    // Removes the bar so the lines that follow start clean.
+    void Finish() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
 
 private:
     void Draw(std::size_t finished) {
@@ -125,11 +124,6 @@ private:
                      std::string(width - filled, ' ').c_str(), finished, total_);
         std::fflush(stderr);
         shown_ = true;
-    }
-    void ClearBar() {
-        if (!shown_) return;
-        std::fputs("\r\033[K", stderr);
-        shown_ = false;
     }
 
     bool bar_;
@@ -160,11 +154,10 @@ int main(int argc, char** argv) {
         zentavo::RunBatch(dropped, options.maxSide, progress, {options.quality, options.jobs});
     progress.Finish();
 
-    const std::size_t imageFailures = result.imagesFound - result.converted;
-    // Failures met before conversion (folders not read or created) were not shown as they came.
-    const std::size_t early = result.failures.size() - (result.outcome == zentavo::BatchOutcome::Ran ? imageFailures : 0);
-    for (std::size_t i = 0; i < early; ++i) {
-        std::fprintf(stderr, "%s: %s\n", result.failures[i].path.c_str(), result.failures[i].status.Reason().c_str());
+    // All failures at the end, in a fixed order (folders, then images in list order), so runs
+    // with several workers print the same text.
+    for (const zentavo::BatchFailure& failure : result.failures) {
+        std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.status.Reason().c_str());
     }
     switch (result.outcome) {
         case zentavo::BatchOutcome::NoImages:
@@ -177,6 +170,7 @@ int main(int argc, char** argv) {
         case zentavo::BatchOutcome::Ran:
             break;
     }
+    const std::size_t imageFailures = result.imagesFound - result.converted;
     const std::size_t folderFailures = result.failures.size() - imageFailures;
     std::fprintf(stderr, "zentavo-shrink: %zu of %zu images converted, %zu failed", result.converted,
                  result.imagesFound, imageFailures);

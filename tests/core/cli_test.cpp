@@ -117,7 +117,12 @@ TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
     const std::string blocker = tree.WriteFile("S/1000/W/Album", "in the way");
     const CliRun run = RunCli({"W"}, tree / "S", capture);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(blocker + ": cannot create folder"), std::string::npos) << run.err;
+    // Folder failures first, then the images they cost.
+    const std::size_t folderLine = run.err.find(blocker + ": cannot create folder");
+    const std::size_t imageLine = run.err.find(tree / "S/W/Album/b.jpeg: cannot write");
+    EXPECT_NE(folderLine, std::string::npos) << run.err;
+    EXPECT_NE(imageLine, std::string::npos) << run.err;
+    EXPECT_LT(folderLine, imageLine) << run.err;
     EXPECT_NE(run.err.find("1 of 2 images converted, 1 failed, 1 folders not read or created"), std::string::npos)
         << run.err;
 }
