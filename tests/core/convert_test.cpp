@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bad_input_files.h"
 #include "jpeg_reader.h"
 #include "test_jpeg.h"
 
@@ -173,7 +174,9 @@ TEST_P(ConvertLayoutTest, ConvertsToAFaithfulReducedCopy) {
     EXPECT_EQ(out.width, 100);
     EXPECT_EQ(out.height, 67);
     ASSERT_EQ(out.components, c.components);
-    if (c.components == 4) EXPECT_TRUE(out.adobeMarker);
+    if (c.components == 4) {
+        EXPECT_TRUE(out.adobeMarker);
+    }
     EXPECT_LT(MeanAbsDifference(AreaAverage(full, out.width, out.height), out.pixels), 2.0);
 }
 
@@ -315,6 +318,39 @@ TEST(ConvertMetadataTest, MalformedExifCountsAsUnturned) {
         EXPECT_EQ(out.height, 20) << bad.name;
     }
 }
+
+// ---- hostile headers --------------------------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    bool progressive;
+    int width, height;
+    Failure expected;
+};
+
+class ConvertHostileTest : public ::testing::TestWithParam<HostileCase> {};
+
+// A forged frame header followed by almost no data: refused before any large allocation, or
+// stopped at the first missing byte, never decoded for minutes.
+TEST_P(ConvertHostileTest, ForgedSizeFailsEarly) {
+    const HostileCase& c = GetParam();
+    const Bytes jpeg = test::badinput::DeclareSize(test::badinput::Photo(c.progressive), c.width, c.height);
+    Bytes out = {1};
+    const Status status = ConvertJpegBytes(jpeg.data(), jpeg.size(), 1000, {}, &out);
+    EXPECT_EQ(status.failure, c.expected) << status.Reason();
+    EXPECT_TRUE(out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertHostileTest,
+    ::testing::Values(
+        // Beyond the pixel ceiling.
+        HostileCase{"Baseline65500Square", false, 65500, 65500, Failure::TooLarge},
+        // Below the pixel ceiling, but its coefficients would need more than libjpeg may take.
+        HostileCase{"Progressive20000Square", true, 20000, 20000, Failure::TooLarge},
+        // Decodable size: libjpeg runs out of data at once.
+        HostileCase{"Baseline20000Square", false, 20000, 20000, Failure::Corrupt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentavo
