@@ -66,7 +66,8 @@ int ParseArgs(int argc, char** argv, Options* options) {
     bool onlyPaths = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (onlyPaths || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (arg.empty()) return UsageError("an empty PATH names nothing");
+        if (onlyPaths || arg[0] != '-' || arg == "-") {
             options->paths.push_back(arg);
             continue;
         }

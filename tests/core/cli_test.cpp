@@ -147,6 +147,7 @@ TEST_P(CliRefusedTest, ExitsTwoAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CliRefusedTest,
     ::testing::Values(RefusedCase{"NoPath", {}, "no PATH given"},
+                      RefusedCase{"EmptyPath", {"W", ""}, "empty PATH"},
                       RefusedCase{"UnknownOption", {"--size", "800", "W"}, "unknown option '--size'"},
                       RefusedCase{"MissingValue", {"W", "--max-side"}, "needs a value"},
                       RefusedCase{"QualityOutOfRange", {"--quality", "0", "W"}, "--quality"},
