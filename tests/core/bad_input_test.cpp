@@ -1,0 +1,329 @@
+// Whatever lies in a dropped folder, a conversion ends in a listed failure with its reason, leaves
+// no file (complete or temporary) in the target folder and never changes a source.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "batch_run.h"
+#include "bad_input_files.h"
+#include "convert.h"
+#include "status.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
+
+namespace zentavo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::TempDir;
+
+// Every file below `root` with its bytes ("<special>" for FIFOs, sockets and the like), so a test
+// can show that nothing in a tree changed.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (entry.is_symlink()) files[path] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory()) files[path] = "<folder>";
+        else if (entry.is_regular_file()) {
+            const Bytes bytes = test::ReadFileBytes(path);
+            files[path] = std::string(bytes.begin(), bytes.end());
+        } else files[path] = "<special>";
+    }
+    return files;
+}
+
+// Names in `folder`, dot files (temporaries) included.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// ---- one conversion of a bad source ------------------------------------------------------------
+
+void WriteBytes(const std::string& path, const Bytes& bytes) { test::WriteFileBytes(path, bytes); }
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno); }
+
+// A bound Unix socket leaves a socket file behind at `path`; the descriptor is closed again.
+void MakeSocketFile(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path) << "temp path too long for a socket";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    close(fd);
+}
+
+// A source folder in/ and an empty target folder out/.
+class BadSourceFixture {
+protected:
+    // Converts in/photo.jpg to out/photo.jpg and checks that it fails with `expected`, leaves
+    // out/ empty (no copy, no temporary) and in/ unchanged.
+    void ExpectCleanFailure(Failure expected) {
+        const auto before = Snapshot(dir / "in");
+
+        const Status status = ConvertOneImage(source, target, 100);
+
+        EXPECT_EQ(status.failure, expected) << status.Reason();
+        EXPECT_NE(status.Reason().find(FailureText(expected)), std::string::npos) << status.Reason();
+        EXPECT_TRUE(Entries(targetFolder).empty()) << "left in the target folder: " << Entries(targetFolder)[0];
+        EXPECT_EQ(Snapshot(dir / "in"), before) << "the source changed";
+    }
+
+    TempDir dir;
+    std::string source = dir.MakeDir("in") + "/photo.jpg";
+    std::string targetFolder = dir.MakeDir("out");
+    std::string target = targetFolder + "/photo.jpg";
+};
+
+// Bad contents of a regular file named .jpg.
+struct BadBytesCase {
+    const char* name;
+    std::function<Bytes()> bytes;
+    Failure expected;
+};
+
+class BadBytesTest : public BadSourceFixture, public ::testing::TestWithParam<BadBytesCase> {};
+
+TEST_P(BadBytesTest, FileFailsWithItsReasonAndLeavesNothing) {
+    WriteBytes(source, GetParam().bytes());
+    ExpectCleanFailure(GetParam().expected);
+}
+
+TEST_P(BadBytesTest, BytesFailAlikeWithoutOutput) {
+    const Bytes bytes = GetParam().bytes();
+    std::vector<unsigned char> out = {1, 2, 3};
+
+    const Status status = ConvertJpegBytes(bytes.data(), bytes.size(), 100, {}, &out);
+
+    EXPECT_EQ(status.failure, GetParam().expected) << status.Reason();
+    EXPECT_TRUE(out.empty());
+}
+
+using test::badinput::CutAt;
+using test::badinput::DeclareSize;
+using test::badinput::OverwriteEntropy;
+using test::badinput::Photo;
+using test::badinput::PngSignature;
+using test::badinput::ReplaceWithRestartMarker;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadBytesTest,
+    ::testing::Values(
+        BadBytesCase{"EmptyFile", [] { return Bytes{}; }, Failure::NotJpeg},
+        BadBytesCase{"TextNamedJpg", [] { return Text("Order 17: 24 prints, 13x18\n"); }, Failure::NotJpeg},
+        BadBytesCase{"PngNamedJpg", PngSignature, Failure::NotJpeg},
+        BadBytesCase{"JpegSignatureThenText", [] { Bytes b = {0xFF, 0xD8, 0xFF}; const Bytes t = Text("not really"); b.insert(b.end(), t.begin(), t.end()); return b; },
+                     Failure::Corrupt},
+        BadBytesCase{"CutAt10Percent", [] { return CutAt(Photo(false), 10); }, Failure::Corrupt},
+        BadBytesCase{"CutAt50Percent", [] { return CutAt(Photo(false), 50); }, Failure::Corrupt},
+        BadBytesCase{"CutAt99Percent", [] { return CutAt(Photo(false), 99); }, Failure::Corrupt},
+        BadBytesCase{"ProgressiveCutAt50Percent", [] { return CutAt(Photo(true), 50); }, Failure::Corrupt},
+        BadBytesCase{"EntropyBytesFlipped", [] { return OverwriteEntropy(Photo(false)); }, Failure::Corrupt},
+        BadBytesCase{"ProgressiveEntropyBytesFlipped", [] { return OverwriteEntropy(Photo(true)); }, Failure::Corrupt},
+        BadBytesCase{"StrayMarkerInEntropyData", [] { return ReplaceWithRestartMarker(Photo(false)); }, Failure::Corrupt},
+        BadBytesCase{"Declares65500SquareBaseline", [] { return DeclareSize(Photo(false), 65500, 65500); },
+                     Failure::TooLarge},
+        BadBytesCase{"Declares65500SquareProgressive", [] { return DeclareSize(Photo(true), 65500, 65500); },
+                     Failure::TooLarge},
+        // Below the pixel ceiling: the decode stops where the data ends, and a progressive file
+        // whose coefficients would pass the memory ceiling is refused before it is read.
+        BadBytesCase{"Declares400MegapixelsBaseline", [] { return DeclareSize(Photo(false), 20000, 20000); },
+                     Failure::Corrupt},
+        BadBytesCase{"Declares400MegapixelsProgressive", [] { return DeclareSize(Photo(true), 20000, 20000); },
+                     Failure::TooLarge},
+        BadBytesCase{"Declares108MegapixelsProgressive", [] { return DeclareSize(Photo(true), 12000, 9000); },
+                     Failure::Corrupt}),
+    [](const ::testing::TestParamInfo<BadBytesCase>& info) { return std::string(info.param.name); });
+
+// Things named .jpg that are no regular file: never read (a FIFO or a device would hang the call).
+struct SpecialSourceCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;  // creates it at `path`
+    Failure expected;
+};
+
+class SpecialSourceTest : public BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
+
+TEST_P(SpecialSourceTest, FailsWithItsReasonAndLeavesNothing) {
+    GetParam().make(source);
+    ExpectCleanFailure(GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpecialSourceTest,
+    ::testing::Values(
+        SpecialSourceCase{"Fifo", MakeFifo, Failure::NotRegularFile},
+        SpecialSourceCase{"Socket", MakeSocketFile, Failure::NotRegularFile},
+        SpecialSourceCase{"Folder", [](const std::string& p) { fs::create_directory(p); }, Failure::NotRegularFile},
+        SpecialSourceCase{"LinkToEndlessDevice", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+                          Failure::NotRegularFile},
+        SpecialSourceCase{"Missing", [](const std::string&) {}, Failure::CannotOpen}),
+    [](const ::testing::TestParamInfo<SpecialSourceCase>& info) { return std::string(info.param.name); });
+
+// ---- a full disk while writing -----------------------------------------------------------------
+
+// The write of the copy runs out of room half-way: the call reports CannotWrite and the temporary
+// is removed. A file-size limit stands in for the full disk; it is set in a child process so the
+// test runner keeps its own limits.
+TEST(FullDiskTest, FailedWriteReportsCannotWriteAndLeavesNoTemporary) {
+    TempDir dir;
+    const std::string source = dir / "in/noisy.jpg";
+    const std::string targetFolder = dir.MakeDir("out");
+    const std::string target = targetFolder + "/noisy.jpg";
+    dir.MakeDir("in");
+    WriteBytes(source, test::badinput::NoisyPhoto(400, 300));
+    const auto before = Snapshot(dir / "in");
+    constexpr rlim_t kRoom = 4096;  // the copy of the noisy picture is far larger
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on ENOSPC
+        rlimit limit{kRoom, kRoom};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+        const Status status = ConvertOneImage(source, target, 1000);
+        _exit(static_cast<int>(status.failure));
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "the conversion did not return";
+    EXPECT_EQ(static_cast<Failure>(WEXITSTATUS(wstatus)), Failure::CannotWrite)
+        << FailureText(static_cast<Failure>(WEXITSTATUS(wstatus)));
+    EXPECT_TRUE(Entries(targetFolder).empty()) << "left in the target folder: " << Entries(targetFolder)[0];
+    EXPECT_EQ(Snapshot(dir / "in"), before);
+}
+
+// ---- the batch run -----------------------------------------------------------------------------
+
+// A studio folder: Wedding/A.jpg, Wedding/B.jpg and Wedding/Album/c.jpg.
+class BadBatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"Wedding/A.jpg", "Wedding/B.jpg", "Wedding/Album/c.jpg"})
+            dir.WriteFile(std::string("in/") + name, test::badinput::PhotoString());
+    }
+    BatchResult Run(const std::vector<std::string>& dropped, BatchProgress& progress) {
+        BatchOptions options;
+        options.jobs = 2;
+        return RunBatch(dropped, "1000", progress, options);
+    }
+    // The failure recorded for `path`, or nullptr.
+    static const BatchFailure* FailureFor(const BatchResult& result, const std::string& path) {
+        for (const BatchFailure& f : result.failures)
+            if (f.path == path) return &f;
+        return nullptr;
+    }
+
+    TempDir dir;
+    std::string wedding = dir / "in/Wedding";
+    std::string root = dir / "in/1000";
+};
+
+// Deletes one source after the scan listed it and before its conversion.
+class DeleteAfterScan : public BatchProgress {
+public:
+    explicit DeleteAfterScan(std::string victim) : victim_(std::move(victim)) {}
+    void OnStart(std::size_t) override { fs::remove(victim_); }
+
+private:
+    std::string victim_;
+};
+
+TEST_F(BadBatchTest, SourceGoneBeforeItsTurnIsListedAndTheRestConverted) {
+    DeleteAfterScan progress(wedding + "/B.jpg");
+
+    const BatchResult result = Run({wedding}, progress);
+
+    ASSERT_EQ(result.outcome, BatchOutcome::Ran);
+    EXPECT_EQ(result.imagesFound, 3u);
+    EXPECT_EQ(result.converted, 2u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, wedding + "/B.jpg");
+    EXPECT_EQ(result.failures[0].status.failure, Failure::CannotOpen) << result.failures[0].status.Reason();
+    EXPECT_TRUE(fs::exists(root + "/Wedding/A.jpg"));
+    EXPECT_FALSE(fs::exists(root + "/Wedding/B.jpg"));
+    EXPECT_TRUE(fs::exists(root + "/Wedding/Album/c.jpg"));
+}
+
+TEST_F(BadBatchTest, DroppedFileThatIsGoneIsListed) {
+    BatchProgress progress;
+    const std::string gone = dir / "in/gone.jpg";
+
+    const BatchResult result = Run({gone, wedding + "/A.jpg"}, progress);
+
+    ASSERT_EQ(result.outcome, BatchOutcome::Ran);
+    const BatchFailure* failure = FailureFor(result, gone);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->status.failure, Failure::CannotOpen) << failure->status.Reason();
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_TRUE(fs::exists(root + "/Wedding/A.jpg"));  // its folder is mirrored
+}
+
+// A regular file sits where a target folder must go.
+struct BlockedFolderCase {
+    const char* name;
+    const char* blocked;                 // below the output root's parent: the path that is a file
+    std::vector<const char*> lostImages;  // below in/Wedding: the images that cannot be written
+    std::vector<const char*> written;     // below the output root: the copies that are made
+};
+
+class BlockedFolderTest : public BadBatchTest, public ::testing::WithParamInterface<BlockedFolderCase> {};
+
+TEST_P(BlockedFolderTest, BlockedFolderAndItsImagesAreListed) {
+    const BlockedFolderCase& c = GetParam();
+    const std::string blocker = dir.WriteFile(std::string("in/") + c.blocked, "in the way");
+    const auto sourcesBefore = Snapshot(wedding);
+    BatchProgress progress;
+
+    const BatchResult result = Run({wedding}, progress);
+
+    ASSERT_EQ(result.outcome, BatchOutcome::Ran);
+    const BatchFailure* folder = FailureFor(result, blocker);
+    ASSERT_NE(folder, nullptr) << "the blocked folder is not listed";
+    EXPECT_EQ(folder->status.failure, Failure::CannotCreateFolder) << folder->status.Reason();
+    for (const char* image : c.lostImages) {
+        const BatchFailure* failure = FailureFor(result, wedding + "/" + image);
+        ASSERT_NE(failure, nullptr) << image << " is not listed";
+        // Written into a missing folder, or passed over because its folder is missing: listed either way.
+        EXPECT_THAT(failure->status.failure, ::testing::AnyOf(Failure::CannotWrite, Failure::CannotCreateFolder))
+            << failure->status.Reason();
+    }
+    EXPECT_EQ(result.converted, c.written.size());
+    for (const char* copy : c.written) EXPECT_TRUE(fs::is_regular_file(root + "/" + copy)) << copy;
+    EXPECT_EQ(test::ReadFileBytes(blocker), Bytes({'i', 'n', ' ', 't', 'h', 'e', ' ', 'w', 'a', 'y'}));
+    EXPECT_EQ(Snapshot(wedding), sourcesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlockedFolderTest,
+    ::testing::Values(
+        BlockedFolderCase{"SubFolder", "1000/Wedding/Album", {"Album/c.jpg"}, {"Wedding/A.jpg", "Wedding/B.jpg"}},
+        BlockedFolderCase{"DroppedFolder", "1000/Wedding", {"A.jpg", "B.jpg", "Album/c.jpg"}, {}},
+        BlockedFolderCase{"OutputRoot", "1000", {"A.jpg", "B.jpg", "Album/c.jpg"}, {}}),
+    [](const ::testing::TestParamInfo<BlockedFolderCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zentavo
