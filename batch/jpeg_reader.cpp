@@ -123,11 +123,12 @@ bool ChooseOutputColour(jpeg_decompress_struct* cinfo, int* components) {
     }
 }
 
+// The orientation of the first EXIF block; viewers ignore any later one.
 int OrientationOf(const jpeg_decompress_struct& cinfo) {
+    static const unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
-        if (m->marker != JPEG_APP0 + 1) continue;
-        const int orientation = ExifOrientation(m->data, m->data_length);
-        if (orientation != 1) return orientation;
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, kExif, 6) == 0)
+            return ExifOrientation(m->data, m->data_length);
     }
     return 1;
 }
