@@ -18,9 +18,9 @@ namespace zentavo {
 
 namespace {
 
-// Ceiling on the stored pixel count: eight times a 64-megapixel camera's photo and well above
-// medium-format and stitched panoramas, yet it stops a hostile 65500 x 65500 header early.
-constexpr unsigned long long kMaxSourcePixels = 512ULL * 1024 * 1024;
+// Ceiling on the stored pixel count: nearly eight times a 64-megapixel camera's photo and well
+// above medium-format and stitched panoramas, yet it stops a hostile 65500 x 65500 header early.
+constexpr unsigned long long kMaxSourcePixels = 500'000'000ULL;
 // Ceiling on libjpeg's own big buffers. A progressive file needs all its coefficients at once
 // (about 3 bytes per pixel for 4:2:0); 1 GiB admits them up to ~350 megapixels, and a forged
 // header asking for more fails at once instead of allocating gigabytes.
@@ -75,7 +75,7 @@ bool ReadHeaderGuarded(DecodeJob* job) {
         static_cast<unsigned long long>(job->cinfo.image_width) * job->cinfo.image_height;
     if (pixels > kMaxSourcePixels)
         FailThroughTrap(reinterpret_cast<j_common_ptr>(&job->cinfo), Failure::TooLarge,
-                        "more than 512 megapixels");
+                        "more than 500 megapixels");
     jpeg_read_icc_profile(&job->cinfo, &job->icc, &job->iccSize);
     return true;
 }
