@@ -9,7 +9,7 @@
 namespace zentavo {
 
 // The libjpeg pre-shrink M (the picture is decoded at M/8 of its size, M in 1..8) for reducing a
-// width x height source to target x targetHeight: the smallest M whose decoded size still leaves
+// width x height source to targetWidth x targetHeight: the smallest M whose decoded size still leaves
 // at least a two-fold reduction on both sides for the area averaging, or 8 (full size) if none.
 int ChooseDctScale(int width, int height, int targetWidth, int targetHeight);
 
@@ -24,7 +24,8 @@ struct ColumnSplit {
 // Sizes and averages: fed the source rows from top to bottom, it fills `out` with the picture
 // reduced to targetWidth x targetHeight (each at most the source's side), every target pixel the
 // exact average of the source area it covers (fractional edge pixels weighted by the area they
-// contribute, rounded to nearest). At an unchanged size the rows are copied exactly.
+// contribute, rounded to nearest). At an unchanged size the rows are copied exactly. Sides up to
+// 65535, JPEG's own limit.
 class ScaleToFit {
 public:
     ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
