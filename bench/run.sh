@@ -177,28 +177,31 @@ floor_script='while read -r m f; do djpeg -scale "$m/8" -outfile /dev/null "$f" 
 two() {  # runs the vips or the floor reference as two processes, one per half, at once
   local a b
   if [ "$1" = vips ]; then
-    /usr/bin/time -f %M -o "$out/rss-a.txt" vipsthumbnail --size "${maxside}x${maxside}" \
+    /usr/bin/time -f "%M %U %S" -o "$out/rss-a.txt" vipsthumbnail --size "${maxside}x${maxside}" \
       -o "$run/vips/%s.jpg" "${half_a[@]}" >/dev/null 2>>"$log" & a=$!
-    /usr/bin/time -f %M -o "$out/rss-b.txt" vipsthumbnail --size "${maxside}x${maxside}" \
+    /usr/bin/time -f "%M %U %S" -o "$out/rss-b.txt" vipsthumbnail --size "${maxside}x${maxside}" \
       -o "$run/vips/%s.jpg" "${half_b[@]}" >/dev/null 2>>"$log" & b=$!
   else
-    /usr/bin/time -f %M -o "$out/rss-a.txt" bash -c "$floor_script" _ "$out/half-a.txt" \
+    /usr/bin/time -f "%M %U %S" -o "$out/rss-a.txt" bash -c "$floor_script" _ "$out/half-a.txt" \
       >/dev/null 2>>"$log" & a=$!
-    /usr/bin/time -f %M -o "$out/rss-b.txt" bash -c "$floor_script" _ "$out/half-b.txt" \
+    /usr/bin/time -f "%M %U %S" -o "$out/rss-b.txt" bash -c "$floor_script" _ "$out/half-b.txt" \
       >/dev/null 2>>"$log" & b=$!
   fi
   wait "$a" && wait "$b"
 }
-t_ours=(); t_vips=(); t_floor=(); rss_ours_c=0; rss_vips_c=0; rss_floor_c=0
-maxrss() { sort -n "$@" | tail -1; }
+t_ours=(); t_vips=(); t_floor=(); c_ours=(); c_vips=(); c_floor=()
+rss_ours_c=0; rss_vips_c=0; rss_floor_c=0
+maxrss() { cut -d' ' -f1 "$@" | sort -n | tail -1; }
+cpu_us() { awk '{s += $2 + $3} END {printf "%d", s * 1e6}' "$@"; }  # user + sys of the processes
 for ((r = 0; r <= reps; r++)); do  # run 0 warms up
   rm -rf "$run/$maxside"
   t0=${EPOCHREALTIME/./}
-  /usr/bin/time -f %M -o "$out/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run failed (see $log)"
+  /usr/bin/time -f "%M %U %S" -o "$out/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run failed (see $log)"
   t1=${EPOCHREALTIME/./}
   two vips || die "vipsthumbnail corpus run failed (see $log)"
   t2=${EPOCHREALTIME/./}
   rss_vips_c=$(maxrss "$out/rss-a.txt" "$out/rss-b.txt" <(echo "$rss_vips_c"))
+  cpu_vips=$(cpu_us "$out/rss-a.txt" "$out/rss-b.txt")
   two floor || die "djpeg corpus run failed (see $log)"
   t3=${EPOCHREALTIME/./}
   [ "$(find "$run/$maxside" -name '*.jpg' | wc -l)" -eq ${#photos[@]} ] || die "corpus run wrote too few copies"
@@ -206,19 +209,25 @@ for ((r = 0; r <= reps; r++)); do  # run 0 warms up
   rss_floor_c=$(maxrss "$out/rss-a.txt" "$out/rss-b.txt" <(echo "$rss_floor_c"))
   ((r == 0)) && continue
   t_ours+=($((t1 - t0))); t_vips+=($((t2 - t1))); t_floor+=($((t3 - t2)))
+  c_ours+=("$(cpu_us "$out/rss-ours.txt")"); c_vips+=("$cpu_vips"); c_floor+=("$(cpu_us "$out/rss-a.txt" "$out/rss-b.txt")")
 done
 o=$(median "${t_ours[@]}"); v=$(median "${t_vips[@]}"); fl=$(median "${t_floor[@]}")
+best() { printf '%s\n' "$@" | sort -n | head -1; }
 say ""
 say "## d) Whole corpus (${#photos[@]} photographs), $(nproc) cores"
 say ""
-say "| run | wall s | peak RSS MB (largest process) |"
-say "|---|---|---|"
-say "| zentavo-shrink --max-side $maxside CORPUS (one process, all cores) | $(secs "$o") | $(mb "$rss_ours_c") |"
-say "| vipsthumbnail, two processes over halves | $(secs "$v") | $(mb "$rss_vips_c") |"
-say "| djpeg -scale M/8 (floor), two processes over halves | $(secs "$fl") | $(mb "$rss_floor_c") |"
+say "| run | wall s (median) | wall s (best) | CPU s (user+sys) | peak RSS MB (largest process) |"
+say "|---|---|---|---|---|"
+say "| zentavo-shrink --max-side $maxside CORPUS (one process, all cores) | $(secs "$o") | $(secs "$(best "${t_ours[@]}")") | $(secs "$(median "${c_ours[@]}")") | $(mb "$rss_ours_c") |"
+say "| vipsthumbnail, two processes over halves | $(secs "$v") | $(secs "$(best "${t_vips[@]}")") | $(secs "$(median "${c_vips[@]}")") | $(mb "$rss_vips_c") |"
+say "| djpeg -scale M/8 (floor), two processes over halves | $(secs "$fl") | $(secs "$(best "${t_floor[@]}")") | $(secs "$(median "${c_floor[@]}")") | $(mb "$rss_floor_c") |"
+say ""
+say "Goals on the medians:"
 say ""
 say "| ratio | value | goal | |"
 say "|---|---|---|---|"
 say "| ours / vips | $(ratio "$o" "$v") | <= 0.67 | **$(verdict "$(ratio "$o" "$v")" "<=" 0.67)** |"
 say "| ours / floor | $(ratio "$o" "$fl") | <= 1.2 | **$(verdict "$(ratio "$o" "$fl")" "<=" 1.2)** |"
+say ""
+say "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 note "report written to $report"
