@@ -25,6 +25,7 @@ cmake_args=(-DCMAKE_BUILD_TYPE=Release -DZENTAVO_BENCH=ON)
 shrink=$build/bin/zentavo-shrink
 quality=$build/bin/bench_quality
 info=$build/bin/bench_jpeg_info
+timed=$build/bin/bench_timed
 "$here/fetch-corpus.sh" >&2
 "$here/make-100mp.sh" >&2
 corpus=$here/cache/corpus
@@ -38,11 +39,11 @@ say() { printf '%s\n' "$*" | tee -a "$report"; }
 note() { printf 'bench: %s\n' "$*" >&2; }
 die() { printf 'bench: %s\n' "$*" >&2; exit 1; }
 
-# Runs a command with its output discarded (stderr to the log); prints its wall time in µs.
-wall_us() {
-  local t0=${EPOCHREALTIME/./}
-  "$@" >/dev/null 2>>"$log" || die "failed: $* (see $log)"
-  echo $(( ${EPOCHREALTIME/./} - t0 ))
+# Runs a command with its output discarded (stderr to the log); prints "wall_µs cpu_µs".
+measure() {
+  local line
+  line=$("$timed" "$@" 2>>"$log") || die "failed: $* (see $log)"
+  echo "${line% *}"
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 secs() { awk -v u="$1" 'BEGIN {printf "%.3f", u / 1e6}'; }
@@ -79,9 +80,10 @@ mkdir -p "$single/vips"
 say ""
 say "## a) Per image, one process per image (ours: --jobs 1)"
 say ""
-say "| photo | size | copy | M | ours ms | floor ms | vips ms | ours/floor | ours/vips |"
-say "|---|---|---|---|---|---|---|---|---|"
-sum_ours=0; sum_floor=0; sum_vips=0
+say "| photo | size | copy | M | ours ms | floor ms | vips ms | ours/floor | ours/vips | CPU ms ours / floor / vips |"
+say "|---|---|---|---|---|---|---|---|---|---|"
+sum_ours=0; sum_floor=0; sum_vips=0; cpu_ours=0; cpu_floor=0; cpu_vips=0
+add() { awk -v a="$1" -v b="$2" 'BEGIN {print a + b}'; }
 for f in "${photos[@]}"; do
   n=$(basename "$f")
   # Each photo gets its own folder: the copy lands beside it in <folder>/<max side>/.
@@ -91,23 +93,25 @@ for f in "${photos[@]}"; do
   ours_cmd=("$shrink" --max-side "$maxside" --jobs 1 "$work/$n")
   floor_cmd=(djpeg -scale "${pre[$n]}/8" -outfile /dev/null "$f")
   vips_cmd=(vipsthumbnail --size "${maxside}x${maxside}" -o "$single/vips/%s.jpg" "$f")
-  wall_us "${ours_cmd[@]}" >/dev/null  # warm-up, and proof that it converts
+  measure "${ours_cmd[@]}" >/dev/null  # warm-up, and proof that it converts
   [ -s "$work/$maxside/$n" ] || die "no copy of $n written"
-  wall_us "${floor_cmd[@]}" >/dev/null
-  wall_us "${vips_cmd[@]}" >/dev/null
-  t_ours=(); t_floor=(); t_vips=()
+  measure "${floor_cmd[@]}" >/dev/null
+  measure "${vips_cmd[@]}" >/dev/null
+  w_ours=(); w_floor=(); w_vips=(); c_ours=(); c_floor=(); c_vips=()
   for ((r = 0; r < reps; r++)); do
-    t_ours+=("$(wall_us "${ours_cmd[@]}")")
-    t_floor+=("$(wall_us "${floor_cmd[@]}")")
-    t_vips+=("$(wall_us "${vips_cmd[@]}")")
+    read -r w c < <(measure "${ours_cmd[@]}"); w_ours+=("$w"); c_ours+=("$c")
+    read -r w c < <(measure "${floor_cmd[@]}"); w_floor+=("$w"); c_floor+=("$c")
+    read -r w c < <(measure "${vips_cmd[@]}"); w_vips+=("$w"); c_vips+=("$c")
   done
-  o=$(median "${t_ours[@]}"); fl=$(median "${t_floor[@]}"); v=$(median "${t_vips[@]}")
-  sum_ours=$(awk -v a="$sum_ours" -v b="$o" 'BEGIN {print a + b}')
-  sum_floor=$(awk -v a="$sum_floor" -v b="$fl" 'BEGIN {print a + b}')
-  sum_vips=$(awk -v a="$sum_vips" -v b="$v" 'BEGIN {print a + b}')
-  say "| $n | ${dims[$n]} | ${copy[$n]} | ${pre[$n]} | $(ms "$o") | $(ms "$fl") | $(ms "$v") | $(ratio "$o" "$fl") | $(ratio "$o" "$v") |"
+  o=$(median "${w_ours[@]}"); fl=$(median "${w_floor[@]}"); v=$(median "${w_vips[@]}")
+  co=$(median "${c_ours[@]}"); cf=$(median "${c_floor[@]}"); cv=$(median "${c_vips[@]}")
+  sum_ours=$(add "$sum_ours" "$o"); sum_floor=$(add "$sum_floor" "$fl"); sum_vips=$(add "$sum_vips" "$v")
+  cpu_ours=$(add "$cpu_ours" "$co"); cpu_floor=$(add "$cpu_floor" "$cf"); cpu_vips=$(add "$cpu_vips" "$cv")
+  say "| $n | ${dims[$n]} | ${copy[$n]} | ${pre[$n]} | $(ms "$o") | $(ms "$fl") | $(ms "$v") | $(ratio "$o" "$fl") | $(ratio "$o" "$v") | $(ms "$co") / $(ms "$cf") / $(ms "$cv") |"
 done
-say "| **sum** | | | | **$(ms "$sum_ours")** | **$(ms "$sum_floor")** | **$(ms "$sum_vips")** | **$(ratio "$sum_ours" "$sum_floor")** | **$(ratio "$sum_ours" "$sum_vips")** |"
+say "| **sum** | | | | **$(ms "$sum_ours")** | **$(ms "$sum_floor")** | **$(ms "$sum_vips")** | **$(ratio "$sum_ours" "$sum_floor")** | **$(ratio "$sum_ours" "$sum_vips")** | **$(ms "$cpu_ours") / $(ms "$cpu_floor") / $(ms "$cpu_vips")** |"
+say ""
+say "CPU = user + system time of the process (vipsthumbnail runs several threads)."
 
 # ---- b) peak memory, 100 MP baseline ----------------------------------------------------------
 note "b) peak memory on the 100 MP baseline"
