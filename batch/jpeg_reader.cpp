@@ -25,9 +25,10 @@ constexpr unsigned long long kMaxSourcePixels = 500'000'000ULL;
 // (about 3 bytes per pixel for 4:2:0); 1 GiB admits them up to ~350 megapixels, and a forged
 // header asking for more fails at once instead of allocating gigabytes.
 constexpr long kMaxLibjpegMemory = 1L << 30;
-// Real progressive files have a few dozen scans; thousands of tiny scans would each walk the
-// whole coefficient buffer and make one small file cost minutes.
-constexpr int kMaxScans = 1000;
+// Real progressive files have a few dozen scans at most (libjpeg's scan scripts stop at 100);
+// each scan walks the whole coefficient buffer (about 30 ms per 100 megapixels), so a small forged
+// file of a thousand scans would hold a worker for a minute and more.
+constexpr int kMaxScans = 100;
 
 struct ScanLimit {
     jpeg_progress_mgr mgr;  // first, so cinfo->progress can be cast back

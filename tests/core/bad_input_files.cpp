@@ -83,6 +83,19 @@ Bytes NoisyPhoto(int width, int height) {
     return MakeJpeg(r);
 }
 
+Bytes ProgressiveWithScans(int acBits) {
+    JpegRecipe r;
+    r.width = 48;
+    r.height = 32;
+    r.components = 1;
+    r.scans.push_back({0, 0, 0, 0, 0});
+    for (int k = 1; k <= 63; ++k) {
+        r.scans.push_back({0, k, k, 0, acBits});
+        for (int bit = acBits; bit > 0; --bit) r.scans.push_back({0, k, k, bit, bit - 1});
+    }
+    return MakeJpeg(r);
+}
+
 Bytes CutAt(const Bytes& jpeg, int percent) {
     return Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() * percent / 100));
 }

@@ -15,6 +15,10 @@ std::string PhotoString();
 // A colour photo of random pixels at high quality: its copy is large even when barely reduced.
 Bytes NoisyPhoto(int width, int height);
 
+// A valid progressive grey photo with 1 + 63 * (acBits + 1) scans: a DC scan, then every AC
+// coefficient in its own scan, sent in acBits + 1 successive-approximation passes.
+Bytes ProgressiveWithScans(int acBits);
+
 // The first `percent` % of `jpeg`.
 Bytes CutAt(const Bytes& jpeg, int percent);
 // Overwrites 32 bytes in the middle of the first scan's entropy data with stuffed 0xFF bytes:

@@ -155,8 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"Declares400MegapixelsProgressive", [] { return DeclareSize(Photo(true), 20000, 20000); },
                      Failure::TooLarge},
         BadBytesCase{"Declares108MegapixelsProgressive", [] { return DeclareSize(Photo(true), 12000, 9000); },
+                     Failure::Corrupt},
+        // Every scan walks all coefficients: beyond 100 scans (more than any encoder writes) a
+        // small file could hold a worker for minutes.
+        BadBytesCase{"ProgressiveWith127Scans", [] { return test::badinput::ProgressiveWithScans(1); },
                      Failure::Corrupt}),
     [](const ::testing::TestParamInfo<BadBytesCase>& info) { return std::string(info.param.name); });
+
+TEST(ScanLimitTest, ProgressiveWithEveryCoefficientInItsOwnScanConverts) {
+    const Bytes bytes = test::badinput::ProgressiveWithScans(0);  // 64 scans, all valid
+    std::vector<unsigned char> out;
+
+    const Status status = ConvertJpegBytes(bytes.data(), bytes.size(), 100, {}, &out);
+
+    EXPECT_TRUE(status.ok()) << status.Reason();
+    EXPECT_FALSE(out.empty());
+}
 
 // Things named .jpg that are no regular file: never read (a FIFO or a device would hang the call).
 struct SpecialSourceCase {

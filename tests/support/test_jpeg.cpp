@@ -29,8 +29,8 @@ std::uint8_t DefaultPixel(int x, int y, int c) {
 }
 
 // Encodes into a malloc'ed buffer; returns false on a libjpeg error.
-bool EncodeRaw(const JpegRecipe& recipe, const unsigned char* pixels, unsigned char** outBuf,
-               unsigned long* outSize) {
+bool EncodeRaw(const JpegRecipe& recipe, const unsigned char* pixels, const jpeg_scan_info* scans,
+               unsigned char** outBuf, unsigned long* outSize) {
     jpeg_compress_struct cinfo;
     JumpError err;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -53,6 +53,10 @@ bool EncodeRaw(const JpegRecipe& recipe, const unsigned char* pixels, unsigned c
     }
     jpeg_set_quality(&cinfo, recipe.quality, TRUE);
     if (recipe.progressive) jpeg_simple_progression(&cinfo);
+    if (scans != nullptr) {
+        cinfo.scan_info = scans;
+        cinfo.num_scans = static_cast<int>(recipe.scans.size());
+    }
     cinfo.restart_in_rows = recipe.restartRows;
     jpeg_start_compress(&cinfo, TRUE);
     for (const ExtraMarker& m : recipe.markers)
@@ -134,9 +138,25 @@ Bytes MakeJpeg(const JpegRecipe& recipe) {
     for (int y = 0; y < recipe.height; ++y)
         for (int x = 0; x < recipe.width; ++x)
             for (int c = 0; c < recipe.components; ++c) pixels[i++] = pixel(x, y, c);
+    std::vector<jpeg_scan_info> scans;
+    for (const ScanStep& step : recipe.scans) {
+        jpeg_scan_info info{};
+        if (step.component < 0) {
+            info.comps_in_scan = recipe.components;
+            for (int c = 0; c < recipe.components; ++c) info.component_index[c] = c;
+        } else {
+            info.comps_in_scan = 1;
+            info.component_index[0] = step.component;
+        }
+        info.Ss = step.Ss;
+        info.Se = step.Se;
+        info.Ah = step.Ah;
+        info.Al = step.Al;
+        scans.push_back(info);
+    }
     unsigned char* buf = nullptr;
     unsigned long size = 0;
-    if (!EncodeRaw(recipe, pixels.data(), &buf, &size)) {
+    if (!EncodeRaw(recipe, pixels.data(), scans.empty() ? nullptr : scans.data(), &buf, &size)) {
         std::free(buf);
         throw std::runtime_error("MakeJpeg: libjpeg failed");
     }

@@ -16,6 +16,13 @@ struct ExtraMarker {
     Bytes payload;
 };
 
+// One scan of a progressive file: a single component (or every component when component < 0),
+// spectral band Ss..Se and successive-approximation bits Ah, Al.
+struct ScanStep {
+    int component = -1;
+    int Ss = 0, Se = 0, Ah = 0, Al = 0;
+};
+
 struct JpegRecipe {
     int width = 64;
     int height = 48;
@@ -28,6 +35,7 @@ struct JpegRecipe {
     std::function<std::uint8_t(int x, int y, int c)> pixel;
     Bytes icc;                    // ICC profile to embed (APP2), empty for none
     std::vector<ExtraMarker> markers;
+    std::vector<ScanStep> scans;  // a progressive scan script; empty for libjpeg's own
 };
 
 // Encodes the picture described by `recipe`.
