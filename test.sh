@@ -6,3 +6,7 @@ scripts/install-deps.sh build
 scripts/build.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
+# fixed-time fuzz run of the conversion (clang, libFuzzer).
+scripts/test-sanitizers.sh
+scripts/test-fuzz.sh 45
