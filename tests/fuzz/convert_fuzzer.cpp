@@ -12,8 +12,11 @@
 namespace {
 
 // Maximum sides worth mixing: 1 (every picture becomes a line or a dot), odd small sides (uneven
-// area weights), common settings, and one no picture reaches (the exact-copy path).
-constexpr int kMaxSides[] = {1, 2, 3, 7, 16, 33, 100, 800, 1000, 1 << 20};
+// area weights), common settings, and one no fuzzed picture reaches (the exact-copy path). That
+// one stays moderate: at an unchanged size the copy is held whole, so a forged 500-megapixel
+// header would make the conversion ask for up to 2 GB, which is the documented ceiling and not a
+// finding.
+constexpr int kMaxSides[] = {1, 2, 3, 7, 16, 33, 100, 800, 1000, 4096};
 
 // Picks the maximum side from the input itself, so the fuzzer can steer it without the bytes being
 // taken away from the JPEG: the last byte (the end marker in a whole file) mixed with the length.
