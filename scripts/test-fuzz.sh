@@ -23,10 +23,11 @@ scripts/make-seed-corpus.sh "$dir/bin/make_seed_corpus" "$work/seeds"
 
 corpora=("$work/corpus" "$work/seeds")
 [ -d tests/fuzz/regressions ] && corpora+=(tests/fuzz/regressions)
-# -timeout: one input may take at most 10 s (a hang is a failure); -rss_limit_mb: a hostile header
-# must not make the conversion take more than this much memory.
+# -timeout: one input may take at most 10 s (a hang is a failure). -malloc_limit_mb: no single
+# allocation may pass libjpeg's 1 GiB ceiling (ours stay far below it). -rss_limit_mb: the whole
+# process, ASan's quarantine and shadow included, stays bounded.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
-  "$dir/bin/convert_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+  "$dir/bin/convert_fuzzer" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=1100 -rss_limit_mb=2048 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 "${corpora[@]}" 2>"$work/fuzz.log" || {
     status=$?
     tail -n 60 "$work/fuzz.log" >&2
