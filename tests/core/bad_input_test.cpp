@@ -296,6 +296,23 @@ TEST_F(BadBatchTest, DroppedFileThatIsGoneIsListed) {
     EXPECT_TRUE(fs::exists(root + "/Wedding/A.jpg"));  // its folder is mirrored
 }
 
+TEST_F(BadBatchTest, SpecialFilesInADroppedFolderAreListedAndNeverBlock) {
+    MakeFifo(wedding + "/live.jpg");
+    MakeSocketFile(wedding + "/Album/socket.jpg");
+    BatchProgress progress;
+
+    const BatchResult result = Run({wedding}, progress);
+
+    ASSERT_EQ(result.outcome, BatchOutcome::Ran);
+    for (const std::string& special : {wedding + "/live.jpg", wedding + "/Album/socket.jpg"}) {
+        const BatchFailure* failure = FailureFor(result, special);
+        ASSERT_NE(failure, nullptr) << special << " is not listed";
+        EXPECT_EQ(failure->status.failure, Failure::NotRegularFile) << failure->status.Reason();
+    }
+    EXPECT_EQ(result.converted, 3u);
+    EXPECT_FALSE(fs::exists(root + "/Wedding/live.jpg"));
+}
+
 // A regular file sits where a target folder must go.
 struct BlockedFolderCase {
     const char* name;
