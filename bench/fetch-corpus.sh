@@ -27,8 +27,13 @@ fi
 
 mkdir -p "$cache/deb"
 if ! ls "$cache/deb/${pkg}"_*.deb >/dev/null 2>&1; then
-  # apt-get download writes into the current folder.
-  (cd "$cache/deb" && apt-get download "$pkg")
+  # apt-get download writes into the current folder; without package lists, fetch them first.
+  if ! (cd "$cache/deb" && apt-get download "$pkg"); then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    (cd "$cache/deb" && apt-get download "$pkg")
+  fi
 fi
 rm -rf "$cache/unpacked" "$corpus"
 dpkg-deb -x "$cache"/deb/"${pkg}"_*.deb "$cache/unpacked"
