@@ -4,7 +4,7 @@
 # photographs (fetch-corpus.sh) and a 100 MP baseline JPEG (make-100mp.sh).
 # Usage: bench/run.sh [BUILD_DIR]     (default build-bench, built here as Release)
 # Env:   BENCH_REPS (default 7): timed repetitions per measurement; medians are reported.
-# Writes a markdown report to stdout and bench/out/report.md; all scratch files go to bench/out/.
+# Writes a markdown report to stdout and bench/out/report.md; scratch files go to bench/out/run/.
 # Timings are whole-process wall times with the photos in the page cache.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +15,7 @@ maxside=1000
 out=$here/out
 report=$out/report.md
 log=$out/tools.log
+tmp=$out/run  # this script's scratch; other scripts keep theirs beside it in bench/out/
 
 # ---- set-up -------------------------------------------------------------------------------
 "$root/scripts/install-deps.sh" build bench
@@ -31,8 +32,8 @@ timed=$build/bin/bench_timed
 corpus=$here/cache/corpus
 big=$here/cache/baseline-100mp.jpg
 
-rm -rf "$out"
-mkdir -p "$out"
+rm -rf "$tmp"
+mkdir -p "$tmp"
 : >"$report"
 : >"$log"
 say() { printf '%s\n' "$*" | tee -a "$report"; }
@@ -75,7 +76,7 @@ say "leaving at least a two-fold reduction on both sides for the area averaging,
 
 # ---- a) per image ---------------------------------------------------------------------------
 note "a) per-image times"
-single=$out/single
+single=$tmp/single
 mkdir -p "$single/vips"
 say ""
 say "## a) Per image, one process per image (ours: --jobs 1)"
@@ -116,12 +117,12 @@ say "CPU = user + system time of the process (vipsthumbnail runs several threads
 # ---- b) peak memory, 100 MP baseline ----------------------------------------------------------
 note "b) peak memory on the 100 MP baseline"
 read -r bw bh btw bth bm < <("$info" "$big" "$maxside")
-bigwork=$out/big
+bigwork=$tmp/big
 mkdir -p "$bigwork"
 cp "$big" "$bigwork/"
 rss_of() {  # prints "maxRSS_KiB wall_s" of one run
-  /usr/bin/time -f '%M %e' -o "$out/time.txt" "$@" >/dev/null 2>>"$log" || die "failed: $*"
-  cat "$out/time.txt"
+  /usr/bin/time -f '%M %e' -o "$tmp/time.txt" "$@" >/dev/null 2>>"$log" || die "failed: $*"
+  cat "$tmp/time.txt"
 }
 read -r rss_ours t_big_ours < <(rss_of "$shrink" --max-side "$maxside" --jobs 1 "$bigwork/$(basename "$big")")
 read -r rss_floor t_big_floor < <(rss_of djpeg -scale "$bm/8" -outfile /dev/null "$big")
@@ -139,7 +140,7 @@ say "Goal: ours <= 24 MB (10^6 bytes) for the whole process: **$(verdict "$(mb "
 
 # ---- c) quality ---------------------------------------------------------------------------
 note "c) luma PSNR at quality 100"
-qual=$out/quality
+qual=$tmp/quality
 mkdir -p "$qual/vips"
 cp "${photos[@]}" "$qual/"
 "$shrink" --max-side "$maxside" --quality 100 "$qual"/*.jpg >/dev/null 2>>"$log" || die "quality run failed (see $log)"
@@ -166,7 +167,7 @@ say "Goal: ours >= vips on every photo: **$( [ "$missed" -eq 0 ] && echo met || 
 
 # ---- d) whole corpus --------------------------------------------------------------------------
 note "d) whole-corpus wall time"
-run=$out/corpus-run
+run=$tmp/corpus-run
 mkdir -p "$run/corpus" "$run/vips"
 cp "${photos[@]}" "$run/corpus/"
 # Two halves of equal weight for the two-process references: by size, largest first, dealt alternately.
@@ -174,21 +175,21 @@ half_a=(); half_b=(); i=0
 while read -r _ f; do
   if ((i++ % 2 == 0)); then half_a+=("$f"); else half_b+=("$f"); fi
 done < <(for f in "${photos[@]}"; do echo "$(stat -c %s "$f") $f"; done | sort -rn)
-for f in "${half_a[@]}"; do echo "${pre[$(basename "$f")]} $f"; done >"$out/half-a.txt"
-for f in "${half_b[@]}"; do echo "${pre[$(basename "$f")]} $f"; done >"$out/half-b.txt"
+for f in "${half_a[@]}"; do echo "${pre[$(basename "$f")]} $f"; done >"$tmp/half-a.txt"
+for f in "${half_b[@]}"; do echo "${pre[$(basename "$f")]} $f"; done >"$tmp/half-b.txt"
 # The floor process of one half: djpeg on each of its files in turn, each at its own pre-shrink.
 floor_script='while read -r m f; do djpeg -scale "$m/8" -outfile /dev/null "$f" || exit 1; done <"$1"'
 two() {  # runs the vips or the floor reference as two processes, one per half, at once
   local a b
   if [ "$1" = vips ]; then
-    /usr/bin/time -f "%M %U %S" -o "$out/rss-a.txt" vipsthumbnail --size "${maxside}x${maxside}" \
+    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-a.txt" vipsthumbnail --size "${maxside}x${maxside}" \
       -o "$run/vips/%s.jpg" "${half_a[@]}" >/dev/null 2>>"$log" & a=$!
-    /usr/bin/time -f "%M %U %S" -o "$out/rss-b.txt" vipsthumbnail --size "${maxside}x${maxside}" \
+    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-b.txt" vipsthumbnail --size "${maxside}x${maxside}" \
       -o "$run/vips/%s.jpg" "${half_b[@]}" >/dev/null 2>>"$log" & b=$!
   else
-    /usr/bin/time -f "%M %U %S" -o "$out/rss-a.txt" bash -c "$floor_script" _ "$out/half-a.txt" \
+    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-a.txt" bash -c "$floor_script" _ "$tmp/half-a.txt" \
       >/dev/null 2>>"$log" & a=$!
-    /usr/bin/time -f "%M %U %S" -o "$out/rss-b.txt" bash -c "$floor_script" _ "$out/half-b.txt" \
+    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-b.txt" bash -c "$floor_script" _ "$tmp/half-b.txt" \
       >/dev/null 2>>"$log" & b=$!
   fi
   wait "$a" && wait "$b"
@@ -200,20 +201,20 @@ cpu_us() { awk '{s += $2 + $3} END {printf "%d", s * 1e6}' "$@"; }  # user + sys
 for ((r = 0; r <= reps; r++)); do  # run 0 warms up
   rm -rf "$run/$maxside"
   t0=${EPOCHREALTIME/./}
-  /usr/bin/time -f "%M %U %S" -o "$out/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run failed (see $log)"
+  /usr/bin/time -f "%M %U %S" -o "$tmp/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run failed (see $log)"
   t1=${EPOCHREALTIME/./}
   two vips || die "vipsthumbnail corpus run failed (see $log)"
   t2=${EPOCHREALTIME/./}
-  rss_vips_c=$(maxrss "$out/rss-a.txt" "$out/rss-b.txt" <(echo "$rss_vips_c"))
-  cpu_vips=$(cpu_us "$out/rss-a.txt" "$out/rss-b.txt")
+  rss_vips_c=$(maxrss "$tmp/rss-a.txt" "$tmp/rss-b.txt" <(echo "$rss_vips_c"))
+  cpu_vips=$(cpu_us "$tmp/rss-a.txt" "$tmp/rss-b.txt")
   two floor || die "djpeg corpus run failed (see $log)"
   t3=${EPOCHREALTIME/./}
   [ "$(find "$run/$maxside" -name '*.jpg' | wc -l)" -eq ${#photos[@]} ] || die "corpus run wrote too few copies"
-  rss_ours_c=$(maxrss "$out/rss-ours.txt" <(echo "$rss_ours_c"))
-  rss_floor_c=$(maxrss "$out/rss-a.txt" "$out/rss-b.txt" <(echo "$rss_floor_c"))
+  rss_ours_c=$(maxrss "$tmp/rss-ours.txt" <(echo "$rss_ours_c"))
+  rss_floor_c=$(maxrss "$tmp/rss-a.txt" "$tmp/rss-b.txt" <(echo "$rss_floor_c"))
   ((r == 0)) && continue
   t_ours+=($((t1 - t0))); t_vips+=($((t2 - t1))); t_floor+=($((t3 - t2)))
-  c_ours+=("$(cpu_us "$out/rss-ours.txt")"); c_vips+=("$cpu_vips"); c_floor+=("$(cpu_us "$out/rss-a.txt" "$out/rss-b.txt")")
+  c_ours+=("$(cpu_us "$tmp/rss-ours.txt")"); c_vips+=("$cpu_vips"); c_floor+=("$(cpu_us "$tmp/rss-a.txt" "$tmp/rss-b.txt")")
 done
 o=$(median "${t_ours[@]}"); v=$(median "${t_vips[@]}"); fl=$(median "${t_floor[@]}")
 best() { printf '%s\n' "$@" | sort -n | head -1; }
