@@ -8,9 +8,10 @@
 
 namespace zentavo {
 
-// The libjpeg pre-shrink M (the picture is decoded at M/8 of its size, M in 1..8) for reducing a
-// width x height source to targetWidth x targetHeight: the smallest M whose decoded size still leaves
-// at least a two-fold reduction on both sides for the area averaging, or 8 (full size) if none.
+// The libjpeg pre-shrink M (the picture is decoded at M/8 of its size, M in 1, 2, 4, 8) for reducing
+// a width x height source to targetWidth x targetHeight: the smallest M whose decoded size still
+// leaves at least a two-fold reduction on both sides for the area averaging, or 8 (full size) if
+// none.
 int ChooseDctScale(int width, int height, int targetWidth, int targetHeight);
 
 // Where one source column lands: `weight` units of it in the current target column; when

@@ -101,7 +101,7 @@ TEST_P(ChooseDctScaleTest, LeavesAtLeastTwoFoldForTheAveraging) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChooseDctScaleTest,
-    ::testing::Values(DctCase{"Camera6000x4000At1000", 6000, 4000, 1000, 666, 3},
+    ::testing::Values(DctCase{"Camera6000x4000At1000SkipsThreeEighths", 6000, 4000, 1000, 666, 4},
                       DctCase{"ExactlyTwoFoldAtQuarter", 8000, 6000, 1000, 750, 2},
                       DctCase{"EighthForHugeReduction", 16000, 12000, 1000, 750, 1},
                       DctCase{"RoundedUpSizeCounts", 7997, 5997, 1000, 750, 2},
@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DctCase{"SlightReductionFullSize", 1201, 900, 1200, 899, 8},
                       DctCase{"HalfForFourFold", 3999, 2000, 1000, 500, 4},
                       DctCase{"UnderTwoFoldFullSize", 1999, 1000, 1000, 500, 8},
-                      DctCase{"ThinPicture", 5000, 3, 800, 1, 3}),
+                      DctCase{"ThinPicture", 5000, 3, 800, 1, 4},
+                      DctCase{"NeverSevenEighths", 2560, 1600, 1000, 625, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
