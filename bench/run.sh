@@ -71,7 +71,7 @@ say "$(nproc) cores ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | h
 say "libjpeg-turbo $(dpkg-query -W -f='${Version}' libjpeg62-turbo), $(vips --version 2>/dev/null)."
 say "${#photos[@]} photographs, medians of $reps runs, whole-process wall time, warm page cache;"
 say "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews times)."
-say "Decode floor: \`djpeg -scale M/8\` to /dev/null with M = our own pre-shrink (the smallest M in 1..7"
+say "Decode floor: \`djpeg -scale M/8\` to /dev/null with M = our own pre-shrink (the smallest M of 1, 2, 4"
 say "leaving at least a two-fold reduction on both sides for the area averaging, else 8)."
 
 # ---- a) per image ---------------------------------------------------------------------------
