@@ -12,8 +12,7 @@ namespace zentavo {
 namespace {
 
 Status WriteError(int err) {
-    char buf[128];
-    return Status::Fail(Failure::CannotWrite, strerror_r(err, buf, sizeof buf));
+    return Status::Fail(Failure::CannotWrite, ErrnoText(err));
 }
 
 // Removes the temporary file unless it was renamed into place.

@@ -10,8 +10,6 @@ namespace zentavo {
 
 namespace {
 
-std::string ErrnoText(int error) { return std::strerror(error); }
-
 // Closes the directory stream on every way out, exceptions from `visit` included.
 struct DirCloser {
     DIR* dir;

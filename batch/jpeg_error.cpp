@@ -65,8 +65,7 @@ void InstallErrorTrap(jpeg_common_struct* cinfo, JpegErrorTrap* trap) {
 
 Status TrappedStatus(const JpegErrorTrap& trap) {
     if (trap.failure == Failure::CannotOpen && trap.readErrno != 0) {
-        char buf[128];
-        return Status::Fail(Failure::CannotOpen, strerror_r(trap.readErrno, buf, sizeof buf));
+        return Status::Fail(Failure::CannotOpen, ErrnoText(trap.readErrno));
     }
     return Status::Fail(trap.failure == Failure::None ? Failure::Corrupt : trap.failure, trap.message);
 }

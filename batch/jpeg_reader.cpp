@@ -202,9 +202,9 @@ Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, R
 Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation) {
     auto job = std::make_unique<DecodeJob>();
     if (!PrimeFileSource(&job->source, fd, &job->trap)) {
-        char buf[128];
+        const int error = errno;
         *out = ReducedPhoto();
-        return Status::Fail(Failure::CannotOpen, strerror_r(errno, buf, sizeof buf));
+        return Status::Fail(Failure::CannotOpen, ErrnoText(error));
     }
     if (!HasJpegSignature(job->source.data, job->source.size)) {
         *out = ReducedPhoto();

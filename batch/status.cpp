@@ -1,5 +1,7 @@
 #include "status.h"
 
+#include <cstring>
+
 namespace zentavo {
 
 const char* FailureText(Failure failure) {
@@ -16,6 +18,13 @@ const char* FailureText(Failure failure) {
         case Failure::OutsideOutputRoot: return "outside the output folder";
     }
     return "unknown failure";
+}
+
+std::string ErrnoText(int error) {
+    char buffer[128];
+    // GNU strerror_r: returns the text, in `buffer` or a static string; strerror is not
+    // thread-safe and the conversion workers report errors concurrently.
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
 std::string Status::Reason() const {

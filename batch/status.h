@@ -35,4 +35,7 @@ struct Status {
     std::string Reason() const;
 };
 
+// The system's text for an errno value; safe to call from several threads at once.
+std::string ErrnoText(int error);
+
 }  // namespace zentavo
