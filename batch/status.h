@@ -18,6 +18,7 @@ enum class Failure {
     CannotCreateFolder,  // a folder of the output tree cannot be created
     TargetIsSource,      // writing the target would replace a source
     OutsideOutputRoot,   // the target would lie outside the output root
+    CannotFit,           // the copy stays above the size limit even at the lowest quality allowed
 };
 
 // Short English reason for a failure, e.g. "not a JPEG"; "ok" for Failure::None.
