@@ -22,9 +22,8 @@ namespace zentavo {
 namespace {
 
 struct Scanned {
-    PathList images;
-    PathList folders;
-    std::vector<DroppedItem> items;
+    std::vector<MappedPath> images;
+    std::vector<MappedPath> folders;
     std::vector<BatchFailure> unreadable;
 };
 
@@ -32,19 +31,22 @@ struct Scanned {
 Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& base, FileSystem& fs) {
     Scanned s;
     for (const std::string& path : dropped) {
+        // Everything found through one dropped item goes where that item goes.
         const std::size_t prefix = ReplacedPrefixLength(path, base);
-        s.items.push_back({s.images.Size(), s.folders.Size(), prefix});
         if (IsDirectory(path, fs)) {
-            s.folders.Append(path);
-            CollectSources(path, s.images, s.folders, fs, &s.unreadable);
+            PathList images, folders;
+            folders.Append(path);
+            CollectSources(path, images, folders, fs, &s.unreadable);
+            for (const std::string& image : images) s.images.push_back({image, prefix});
+            for (const std::string& folder : folders) s.folders.push_back({folder, prefix});
         } else if (IsJpegName(path)) {
             // Anything that is not a folder counts as a file, even when missing: its conversion
             // then fails with a reason.
-            s.images.Append(path);
+            s.images.push_back({path, prefix});
             // A file from a subfolder of the base folder keeps its place, so that subfolder needs
             // a counterpart too; otherwise its copy could never be written.
             const std::size_t slash = path.rfind('/');
-            if (slash != std::string::npos && slash > prefix) s.folders.Append(path.substr(0, slash));
+            if (slash != std::string::npos && slash > prefix) s.folders.push_back({path.substr(0, slash), prefix});
         }
     }
     return s;
@@ -54,10 +56,10 @@ using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
 // Identities of the sources, needed only when the output root existed before this run: then an
 // earlier output folder may hold sources that a target would otherwise overwrite.
-std::set<FileId> SourceIds(const PathList& images, FileSystem& fs) {
+std::set<FileId> SourceIds(const std::vector<MappedPath>& images, FileSystem& fs) {
     std::set<FileId> ids;
-    for (const std::string& image : images) {
-        const PathInfo info = fs.Stat(image);
+    for (const MappedPath& image : images) {
+        const PathInfo info = fs.Stat(image.path);
         if (info.exists) ids.insert({info.device, info.inode});
     }
     return ids;
@@ -65,17 +67,17 @@ std::set<FileId> SourceIds(const PathList& images, FileSystem& fs) {
 
 // Everything the conversion workers share.
 struct Conversion {
-    const PathList& images;
-    const TargetMap& map;
+    const std::vector<MappedPath>& images;
+    const std::string& outputRoot;
     FileSystem& fs;
     const std::set<FileId>* sourceIds;  // null when no source can lie below the output root
     int maxSide;
     ConvertOptions convertOptions;
     BatchProgress& progress;
 
-    Conversion(const PathList& i, const TargetMap& m, FileSystem& f, const std::set<FileId>* ids,
-               int side, ConvertOptions o, BatchProgress& p)
-        : images(i), map(m), fs(f), sourceIds(ids), maxSide(side), convertOptions(o), progress(p) {}
+    Conversion(const std::vector<MappedPath>& i, const std::string& r, FileSystem& f,
+               const std::set<FileId>* ids, int side, ConvertOptions o, BatchProgress& p)
+        : images(i), outputRoot(r), fs(f), sourceIds(ids), maxSide(side), convertOptions(o), progress(p) {}
 
     std::atomic<std::size_t> next{0};
     std::mutex mutex;  // guards everything below and serialises the progress calls
@@ -85,9 +87,9 @@ struct Conversion {
 };
 
 Status ConvertImage(Conversion& c, std::size_t index) {
-    const std::string& source = c.images[index];
+    const std::string& source = c.images[index].path;
     std::string target;
-    Status status = c.map.ImageTarget(index, source, &target);
+    Status status = TargetOf(c.outputRoot, c.images[index], &target);
     if (!status.ok()) return status;
     if (c.sourceIds != nullptr) {
         const PathInfo existing = c.fs.Stat(target);
@@ -107,16 +109,16 @@ Status ConvertImage(Conversion& c, std::size_t index) {
 void ConvertWorker(Conversion& c) {
     for (;;) {
         const std::size_t index = c.next.fetch_add(1);
-        if (index >= c.images.Size()) return;
+        if (index >= c.images.size()) return;
         const Status status = ConvertImage(c, index);
         std::lock_guard<std::mutex> lock(c.mutex);
         ++c.finished;
         if (status.ok()) {
             ++c.converted;
         } else {
-            c.failures.push_back({index, {c.images[index], status}});
+            c.failures.push_back({index, {c.images[index].path, status}});
         }
-        c.progress.OnImageDone(c.finished, c.images[index], status);
+        c.progress.OnImageDone(c.finished, c.images[index].path, status);
     }
 }
 
@@ -142,8 +144,8 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     const std::string base = droppedPaths.empty() ? std::string() : BaseFolderOf(droppedPaths.front());
     Scanned scanned = ScanDrop(droppedPaths, base, fs);
     result.failures = std::move(scanned.unreadable);
-    result.imagesFound = scanned.images.Size();
-    if (scanned.images.Empty()) {
+    result.imagesFound = scanned.images.size();
+    if (scanned.images.empty()) {
         result.outcome = BatchOutcome::NoImages;
         return result;
     }
@@ -152,20 +154,20 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         result.outcome = BatchOutcome::MaxSideNotPositive;
         return result;
     }
-    progress.OnStart(scanned.images.Size());
+    progress.OnStart(scanned.images.size());
 
-    const TargetMap map(base + "/" + IntToString(result.maxSide), std::move(scanned.items));
+    const std::string outputRoot = base + "/" + IntToString(result.maxSide);
     bool rootExisted = false;
-    const Status root = MakeOutputRoot(map.outputRoot(), fs, &rootExisted);
-    if (!root.ok()) result.failures.push_back({map.outputRoot(), root});
-    CreateMirrorFolders(map, scanned.folders, fs, &result.failures);
+    const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
+    if (!root.ok()) result.failures.push_back({outputRoot, root});
+    CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures);
 
     std::set<FileId> ids;
     if (rootExisted) ids = SourceIds(scanned.images, fs);
-    Conversion c{scanned.images, map, fs, rootExisted ? &ids : nullptr, result.maxSide,
+    Conversion c{scanned.images, outputRoot, fs, rootExisted ? &ids : nullptr, result.maxSide,
                  ConvertOptions{options.quality}, progress};
     std::vector<std::thread> helpers;
-    const int workers = WorkerCount(options.jobs, scanned.images.Size());
+    const int workers = WorkerCount(options.jobs, scanned.images.size());
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
     ConvertWorker(c);
     for (std::thread& t : helpers) t.join();
@@ -174,7 +176,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& failure : c.failures) result.failures.push_back(std::move(failure.second));
     result.converted = c.converted;
-    result.outputRoot = map.outputRoot();
+    result.outputRoot = outputRoot;
     result.outcome = BatchOutcome::Ran;
     return result;
 }

@@ -22,13 +22,13 @@ Status CreateFolderPath(std::string path, FileSystem& fs) {
     return made;
 }
 
-void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
-                         std::vector<BatchFailure>* failures) {
-    for (std::size_t i = 0; i < folders.Size(); ++i) {
+void CreateMirrorFolders(const std::string& outputRoot, const std::vector<MappedPath>& folders,
+                         FileSystem& fs, std::vector<BatchFailure>* failures) {
+    for (const MappedPath& folder : folders) {
         std::string target;
-        const Status mapped = map.FolderTarget(i, folders[i], &target);
+        const Status mapped = TargetOf(outputRoot, folder, &target);
         if (!mapped.ok()) {
-            failures->push_back({folders[i], mapped});  // the refused target is in the detail
+            failures->push_back({folder.path, mapped});  // the refused target is in the detail
             continue;
         }
         const Status made = CreateFolderPath(target, fs);

@@ -6,7 +6,6 @@
 
 #include "batch_run.h"
 #include "file_system.h"
-#include "path_list.h"
 #include "target_path.h"
 
 namespace zentavo {
@@ -16,10 +15,10 @@ namespace zentavo {
 // with CannotCreateFolder when the folder does not exist afterwards (e.g. a file has its name).
 Status CreateFolderPath(std::string path, FileSystem& fs);
 
-// Creates the counterpart below the output root of every folder in `folders`, in list order,
-// mapped by `map`. A folder whose target is refused goes to `failures` under its own path, one
-// that cannot be created under its target path; the rest are still created.
-void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
-                         std::vector<BatchFailure>* failures);
+// Creates the counterpart below `outputRoot` of every folder in `folders`, in list order (see
+// TargetOf). A folder whose target is refused goes to `failures` under its own path, one that
+// cannot be created under its target path; the rest are still created.
+void CreateMirrorFolders(const std::string& outputRoot, const std::vector<MappedPath>& folders,
+                         FileSystem& fs, std::vector<BatchFailure>* failures);
 
 }  // namespace zentavo
