@@ -233,11 +233,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> dropped;
     for (const std::string& path : options.paths) dropped.push_back(AsDropped(path, cwd));
 
-    StopOnSignal stopOnSignal;
+    // Never destroyed: its watcher thread may still take a signal while the process ends.
+    static StopOnSignal* const stopOnSignal = new StopOnSignal;
     ConsoleProgress progress(isatty(STDERR_FILENO) != 0);
     const zentavo::BatchResult result = zentavo::RunBatch(
-        dropped, options.maxSide, progress, {options.quality, options.jobs, stopOnSignal.Token()});
-    const int stopSignal = stopOnSignal.Settle();
+        dropped, options.maxSide, progress, {options.quality, options.jobs, stopOnSignal->Token()});
+    const int stopSignal = stopOnSignal->Settle();
     progress.Finish();
 
     // All failures at the end, in a fixed order (folders, then images in list order), so runs
