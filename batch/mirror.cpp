@@ -23,16 +23,17 @@ Status CreateFolderPath(std::string path, FileSystem& fs) {
 }
 
 void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
-                         std::vector<BatchFailure>* failures) {
-    for (std::size_t i = 0; i < folders.Size(); ++i) {
+                         std::vector<BatchFailure>* failures, std::stop_token stop) {
+    for (std::size_t i = 0; i < folders.Size() && !stop.stop_requested(); ++i) {
         std::string target;
         const Status mapped = map.FolderTarget(i, folders[i], &target);
         if (!mapped.ok()) {
-            failures->push_back({folders[i], mapped});  // the refused target is in the detail
+            // The refused target is in the detail.
+            failures->push_back({FailureKind::TargetFolderNotCreated, folders[i], mapped});
             continue;
         }
         const Status made = CreateFolderPath(target, fs);
-        if (!made.ok()) failures->push_back({target, made});
+        if (!made.ok()) failures->push_back({FailureKind::TargetFolderNotCreated, target, made});
     }
 }
 

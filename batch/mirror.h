@@ -1,10 +1,11 @@
 // Creating the folder tree of the output.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
+#include "batch_failure.h"
 #include "file_system.h"
 #include "path_list.h"
 #include "target_path.h"
@@ -18,8 +19,9 @@ Status CreateFolderPath(std::string path, FileSystem& fs);
 
 // Creates the counterpart below the output root of every folder in `folders`, in list order,
 // mapped by `map`. A folder whose target is refused goes to `failures` under its own path, one
-// that cannot be created under its target path; the rest are still created.
+// that cannot be created under its target path, both as TargetFolderNotCreated; the rest are
+// still created. Once `stop` is requested, no further folder is created.
 void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
-                         std::vector<BatchFailure>* failures);
+                         std::vector<BatchFailure>* failures, std::stop_token stop = {});
 
 }  // namespace zentavo
