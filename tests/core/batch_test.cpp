@@ -376,8 +376,9 @@ TEST_F(BatchTest, FailuresKeepListOrderWhateverFinishesFirst) {
     test::WriteFileBytes(slow, big);
     const std::string fast = tmp.WriteFile("S/b-fast.jpg", "not a jpeg");
     const BatchResult result = Run({slow, fast}, "100", 2);
-    EXPECT_EQ(progress.done, (Strings{fast, slow})) << "the fast failure did not finish first";
     EXPECT_EQ(FailedPaths(result), (Strings{slow, fast}));
+    // On a machine so loaded that one worker did both, the order above proves nothing either way.
+    if (progress.done != Strings{fast, slow}) GTEST_SKIP() << "the fast failure did not finish first";
 }
 
 // Disk access that throws from the workers' look-up of a target in an existing output root.
