@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zentavo::app {
 
 namespace {
@@ -14,12 +16,14 @@ const char* ChineseReason(Failure failure) {
         case Failure::NotRegularFile: return "不是普通文件";
         case Failure::NotJpeg: return "不是 JPEG 图片";
         case Failure::Corrupt: return "图片数据已损坏";
+        case Failure::UnsupportedColour: return "不支持的颜色空间";
         case Failure::TooLarge: return "图片过大";
         case Failure::CannotWrite: return "无法写入目标文件";
         case Failure::CannotCreateFolder: return "无法创建文件夹";
         case Failure::TargetIsSource: return "目标会覆盖原图";
         case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
         case Failure::CannotFit: return "无法压缩到限定大小";
+        case Failure::Unexpected: return "处理时出现意外错误";
     }
     return nullptr;
 }
@@ -35,6 +39,23 @@ QString FailureLines(const std::vector<BatchFailure>& failures) {
     for (const BatchFailure& f : failures)
         lines << QStringLiteral("%1 —— %2").arg(DisplayPath(f.path), FailureReason(f.status));
     return lines.join(QLatin1Char('\n'));
+}
+
+std::size_t CountOf(const std::vector<BatchFailure>& failures, FailureKind kind) {
+    return static_cast<std::size_t>(std::count_if(failures.begin(), failures.end(),
+                                                  [kind](const BatchFailure& f) { return f.kind == kind; }));
+}
+
+// "有 3 张图片未能压缩，1 个文件夹无法读取": each kind that occurred, in this order.
+QString KindsLine(const std::vector<BatchFailure>& failures) {
+    QStringList parts;
+    if (const std::size_t n = CountOf(failures, FailureKind::ImageNotReduced))
+        parts << QStringLiteral("%1 张图片未能压缩").arg(n);
+    if (const std::size_t n = CountOf(failures, FailureKind::SourceFolderNotRead))
+        parts << QStringLiteral("%1 个文件夹无法读取").arg(n);
+    if (const std::size_t n = CountOf(failures, FailureKind::TargetFolderNotCreated))
+        parts << QStringLiteral("%1 个文件夹未能创建").arg(n);
+    return QStringLiteral("有 ") + parts.join(QStringLiteral("，"));
 }
 
 }  // namespace
@@ -61,12 +82,7 @@ BatchReport ReportFor(const BatchResult& result) {
     }
     if (result.failures.empty())
         return report;
-    const std::size_t notConverted =
-        result.imagesFound > result.converted ? result.imagesFound - result.converted : 0;
-    if (notConverted > 0)
-        report.line = QStringLiteral("有 %1 张图片未能压缩").arg(notConverted);
-    else
-        report.line = QStringLiteral("有 %1 个文件夹未能创建").arg(result.failures.size());
+    report.line = KindsLine(result.failures);
     report.details = FailureLines(result.failures);
     return report;
 }

@@ -12,7 +12,8 @@ struct BatchReport {
     QString details;  // one failed path with its reason per line; empty when none failed
 };
 
-// The report for `result`. A batch that converted every image says nothing.
+// The report for `result`. A batch without failures says nothing; otherwise the line
+// names each kind of failure that occurred with its count, counted from the failures.
 BatchReport ReportFor(const BatchResult& result);
 
 // Chinese text for the reason of one failure, with the library's detail appended when present.

@@ -7,19 +7,19 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStringList>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <utility>
 
 #include "DialogUnits.h"
@@ -83,37 +83,16 @@ QString TooltipFor(const QString& details) {
 
 }  // namespace
 
-// Forwards the progress of the batch from its worker threads to the dialog's thread.
-class DialogProgress final : public zentavo::BatchProgress {
-public:
-    explicit DialogProgress(CZentavoImageDecodeDlg* dialog) : m_dialog(dialog) {}
-
-    void OnStart(std::size_t total) override {
-        QMetaObject::invokeMethod(
-            m_dialog, [d = m_dialog, total] { d->OnBatchStart(total); }, Qt::QueuedConnection);
-    }
-    void OnImageDone(std::size_t finished, const std::string&, const zentavo::Status&) override {
-        QMetaObject::invokeMethod(
-            m_dialog, [d = m_dialog, finished] { d->OnImageDone(finished); },
-            Qt::QueuedConnection);
-    }
-
-private:
-    CZentavoImageDecodeDlg* m_dialog;  // outlives the batch: the dialog waits for it
-};
-
 CZentavoImageDecodeDlg::CZentavoImageDecodeDlg(QWidget* parent)
     : QDialog(parent), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     OnInitDialog();
 }
 
-CZentavoImageDecodeDlg::~CZentavoImageDecodeDlg() {
-    m_pendingDrops.clear();
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-        m_worker = nullptr;
-    }
+CZentavoImageDecodeDlg::~CZentavoImageDecodeDlg() = default;
+
+void CZentavoImageDecodeDlg::done(int result) {
+    m_batches->StopAll();
+    QDialog::done(result);
 }
 
 void CZentavoImageDecodeDlg::SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
@@ -143,6 +122,20 @@ void CZentavoImageDecodeDlg::OnInitDialog() {
     setTabOrder(m_viewResults, m_maxSide);
     setTabOrder(m_maxSide, m_makerLink);
     m_viewResults->setFocus(Qt::OtherFocusReason);
+
+    m_batches = std::make_unique<zentavo::app::BatchQueue>(
+        [this] { return m_maxSide->currentText().toStdString(); });
+    connect(m_batches.get(), &zentavo::app::BatchQueue::batchStarting, this,
+            &CZentavoImageDecodeDlg::OnBatchStarting);
+    connect(m_batches.get(), &zentavo::app::BatchQueue::imagesFound, this,
+            &CZentavoImageDecodeDlg::OnBatchStart);
+    connect(m_batches.get(), &zentavo::app::BatchQueue::imageDone, this,
+            &CZentavoImageDecodeDlg::OnImageDone);
+    connect(m_batches.get(), &zentavo::app::BatchQueue::batchDone, this,
+            &CZentavoImageDecodeDlg::OnBatchDone);
+    // The session ending closes the window like the close box, so a running batch stops.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { reject(); });
 }
 
 void CZentavoImageDecodeDlg::CreateControls() {
@@ -165,6 +158,9 @@ void CZentavoImageDecodeDlg::CreateControls() {
 
     m_viewResults = new zentavo::app::DropSwallowingButton(QStringLiteral("查看结果"), this);
     place(m_viewResults, "IDC_VIEW_RESULTS", 229, 81, 59, 13);
+    // Not the window's default button: Enter on another control must not open the results.
+    m_viewResults->setAutoDefault(false);
+    m_viewResults->installEventFilter(this);
     connect(m_viewResults, &QPushButton::clicked, this,
             &CZentavoImageDecodeDlg::OnBnClickedViewResults);
 
@@ -207,6 +203,7 @@ void CZentavoImageDecodeDlg::CreateControls() {
                              .arg(QString::fromLatin1(kMakerUrl)));
     m_makerLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     m_makerLink->setFocusPolicy(Qt::TabFocus);
+    m_makerLink->installEventFilter(this);
     place(m_makerLink, "IDC_MAKER_LINK", 241, 6, 65, 11);
     // Where the font draws the name wider than its place, grow to the left (free space there)
     // rather than cut the name off.
@@ -232,6 +229,23 @@ void CZentavoImageDecodeDlg::OnBnClickedViewResults() {
 
 void CZentavoImageDecodeDlg::OnNMClickMakerLink(const QString& href) { m_openUrl(QUrl(href)); }
 
+bool CZentavoImageDecodeDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (watched == m_makerLink && (enter || key == Qt::Key_Space)) {
+            OnNMClickMakerLink(QString::fromLatin1(kMakerUrl));
+            return true;
+        }
+        if (watched == m_viewResults && enter) {
+            m_viewResults->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CZentavoImageDecodeDlg::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasFormat(kUriListMime))
         event->acceptProposedAction();
@@ -250,38 +264,15 @@ void CZentavoImageDecodeDlg::dropEvent(QDropEvent* event) {
 }
 
 void CZentavoImageDecodeDlg::OnDropFiles(std::vector<std::string> paths) {
-    m_pendingDrops.push_back(std::move(paths));
-    if (!m_worker)
-        StartNextDrop();
+    m_batches->Add(std::move(paths));
 }
 
-void CZentavoImageDecodeDlg::StartNextDrop() {
-    if (m_pendingDrops.empty())
-        return;
-    std::vector<std::string> paths = std::move(m_pendingDrops.front());
-    m_pendingDrops.pop_front();
-
+void CZentavoImageDecodeDlg::OnBatchStarting() {
     g_strResultDir.clear();
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     ShowReport({});
-    const std::string sizeText = m_maxSide->currentText().toStdString();
-
-    auto result = std::make_shared<zentavo::BatchResult>();
-    // Why a thread: a batch takes minutes, and the window must keep painting and taking drops.
-    m_worker = QThread::create([this, paths = std::move(paths), sizeText, result] {
-        DialogProgress progress(this);
-        *result = zentavo::RunBatch(paths, sizeText, progress);
-    });
-    connect(m_worker, &QThread::finished, this, [this, result] {
-        m_worker->wait();
-        delete m_worker;
-        m_worker = nullptr;
-        OnBatchDone(*result);
-        StartNextDrop();
-    });
     emit batchStarted();
-    m_worker->start();
 }
 
 void CZentavoImageDecodeDlg::OnBatchStart(std::size_t total) {

@@ -7,11 +7,12 @@
 #include <QUrl>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BatchQueue.h"
 #include "BatchReport.h"
 #include "batch_run.h"
 
@@ -19,8 +20,6 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
-class DialogProgress;
 
 // Output root of the last batch whose conversion loop ran; empty from start and while a drop
 // is being taken up. GUI thread only.
@@ -38,9 +37,13 @@ public:
     // Builds the window with all controls; the size box shows "1000", the results button has
     // the focus. `parent` is normally none.
     explicit CZentavoImageDecodeDlg(QWidget* parent = nullptr);
-    // Waits for a running batch to finish (batches cannot be cancelled; their files must end
-    // complete); drops still waiting are not run.
+    // Stops a running batch and waits for its images in flight (their files end complete or
+    // absent); drops still waiting are not run.
     ~CZentavoImageDecodeDlg() override;
+
+    // Closing the window by any way (Esc, close box, Enter in the size box, window manager,
+    // session end) also drops the waiting drops and stops the running batch.
+    void done(int result) override;
 
     // Replaces the way folders and web addresses are opened (QDesktopServices by default).
     void SetUrlOpener(UrlOpener opener);
@@ -53,9 +56,9 @@ public:
     // otherwise after the drops before it; the size box is read when it starts.
     void OnDropFiles(std::vector<std::string> paths);
 
-    bool IsBatchRunning() const { return m_worker != nullptr; }
+    bool IsBatchRunning() const { return m_batches->IsRunning(); }
     // Number of drops waiting behind the running batch.
-    std::size_t PendingDrops() const { return m_pendingDrops.size(); }
+    std::size_t PendingDrops() const { return m_batches->Pending(); }
 
 signals:
     void batchStarted();
@@ -65,14 +68,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Enter or Space on the focused maker link opens it; Enter on the focused results button
+    // clicks it. The window has no default button, so Enter elsewhere clicks nothing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class DialogProgress;
-
     void OnInitDialog();
     void CreateControls();
     void FillSizeBox();
-    void StartNextDrop();
+    void OnBatchStarting();
     void OnBatchStart(std::size_t total);
     void OnImageDone(std::size_t finished);
     void OnBatchDone(const zentavo::BatchResult& result);
@@ -80,8 +84,6 @@ private:
     void ShowFailureDetails();
 
     UrlOpener m_openUrl;
-    std::deque<std::vector<std::string>> m_pendingDrops;
-    QThread* m_worker = nullptr;
     QString m_failureDetails;
 
     QComboBox* m_maxSide = nullptr;
@@ -90,4 +92,6 @@ private:
     QLabel* m_makerLink = nullptr;
     QLabel* m_status = nullptr;
     QDialog* m_detailsView = nullptr;
+    // Last member: destroyed first, while the controls its signals reach still exist.
+    std::unique_ptr<zentavo::app::BatchQueue> m_batches;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
@@ -27,16 +28,18 @@ struct Scanned {
     std::vector<BatchFailure> unreadable;
 };
 
-// Fills the image and folder lists from the drop, in drop order; creates nothing.
-Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& base, FileSystem& fs) {
+// Fills the image and folder lists from the drop, in drop order, until a stop; creates nothing.
+Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& base, FileSystem& fs,
+                 const std::stop_token& stop) {
     Scanned s;
     for (const std::string& path : dropped) {
+        if (stop.stop_requested()) break;
         // Everything found through one dropped item goes where that item goes.
         const std::size_t prefix = ReplacedPrefixLength(path, base);
         if (IsDirectory(path, fs)) {
             PathList images, folders;
             folders.Append(path);
-            CollectSources(path, images, folders, fs, &s.unreadable);
+            CollectSources(path, images, folders, fs, &s.unreadable, stop);
             for (const std::string& image : images) s.images.push_back({image, prefix});
             for (const std::string& folder : folders) s.folders.push_back({folder, prefix});
         } else if (IsJpegName(path)) {
@@ -74,10 +77,12 @@ struct Conversion {
     int maxSide;
     ConvertOptions convertOptions;
     BatchProgress& progress;
+    std::stop_token stop;
 
     Conversion(const std::vector<MappedPath>& i, const std::string& r, FileSystem& f,
-               const std::set<FileId>* ids, int side, ConvertOptions o, BatchProgress& p)
-        : images(i), outputRoot(r), fs(f), sourceIds(ids), maxSide(side), convertOptions(o), progress(p) {}
+               const std::set<FileId>* ids, int side, ConvertOptions o, BatchProgress& p, std::stop_token s)
+        : images(i), outputRoot(r), fs(f), sourceIds(ids), maxSide(side), convertOptions(o), progress(p),
+          stop(std::move(s)) {}
 
     std::atomic<std::size_t> next{0};
     std::mutex mutex;  // guards everything below and serialises the progress calls
@@ -86,7 +91,7 @@ struct Conversion {
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
-Status ConvertImage(Conversion& c, std::size_t index) {
+Status ConvertImageUnguarded(Conversion& c, std::size_t index) {
     const std::string& source = c.images[index].path;
     std::string target;
     Status status = TargetOf(c.outputRoot, c.images[index], &target);
@@ -97,17 +102,27 @@ Status ConvertImage(Conversion& c, std::size_t index) {
             return Status::Fail(Failure::TargetIsSource, target);
         }
     }
+    return ConvertOneImage(source, target, c.maxSide, c.convertOptions);
+}
+
+// The one place where exceptions of a conversion end: a worker must not end the process, the
+// image simply fails with what went wrong.
+Status ConvertImage(Conversion& c, std::size_t index) {
     try {
-        return ConvertOneImage(source, target, c.maxSide, c.convertOptions);
+        return ConvertImageUnguarded(c, index);
+    } catch (const std::bad_alloc&) {
+        return Status::Fail(Failure::TooLarge, "out of memory");
     } catch (const std::exception& e) {
-        // A worker must not end the process; the image simply fails.
-        return Status::Fail(Failure::CannotWrite, e.what());
+        return Status::Fail(Failure::Unexpected, e.what());
+    } catch (...) {
+        return Status::Fail(Failure::Unexpected);
     }
 }
 
-// One worker: takes the next image off the list until none is left, one picture at a time.
+// One worker: takes the next image off the list until none is left or a stop is requested, one
+// picture at a time.
 void ConvertWorker(Conversion& c) {
-    for (;;) {
+    while (!c.stop.stop_requested()) {
         const std::size_t index = c.next.fetch_add(1);
         if (index >= c.images.size()) return;
         const Status status = ConvertImage(c, index);
@@ -116,7 +131,7 @@ void ConvertWorker(Conversion& c) {
         if (status.ok()) {
             ++c.converted;
         } else {
-            c.failures.push_back({index, {c.images[index].path, status}});
+            c.failures.push_back({index, {FailureKind::ImageNotReduced, c.images[index].path, status}});
         }
         c.progress.OnImageDone(c.finished, c.images[index].path, status);
     }
@@ -142,9 +157,10 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
                      BatchProgress& progress, const BatchOptions& options, FileSystem& fs) {
     BatchResult result;
     const std::string base = droppedPaths.empty() ? std::string() : BaseFolderOf(droppedPaths.front());
-    Scanned scanned = ScanDrop(droppedPaths, base, fs);
+    Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop);
     result.failures = std::move(scanned.unreadable);
     result.imagesFound = scanned.images.size();
+    result.stopped = options.stop.stop_requested();
     if (scanned.images.empty()) {
         result.outcome = BatchOutcome::NoImages;
         return result;
@@ -154,18 +170,25 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         result.outcome = BatchOutcome::MaxSideNotPositive;
         return result;
     }
+    result.outcome = BatchOutcome::Ran;
     progress.OnStart(scanned.images.size());
+    result.notStarted = scanned.images.size();
+    if (options.stop.stop_requested()) {
+        result.stopped = true;
+        return result;
+    }
 
     const std::string outputRoot = base + "/" + IntToString(result.maxSide);
     bool rootExisted = false;
     const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
-    if (!root.ok()) result.failures.push_back({outputRoot, root});
-    CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures);
+    if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, outputRoot, root});
+    result.outputRoot = outputRoot;
+    CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures, options.stop);
 
     std::set<FileId> ids;
     if (rootExisted) ids = SourceIds(scanned.images, fs);
     Conversion c{scanned.images, outputRoot, fs, rootExisted ? &ids : nullptr, result.maxSide,
-                 ConvertOptions{options.quality}, progress};
+                 ConvertOptions{options.quality}, progress, options.stop};
     std::vector<std::thread> helpers;
     const int workers = WorkerCount(options.jobs, scanned.images.size());
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
@@ -176,8 +199,9 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& failure : c.failures) result.failures.push_back(std::move(failure.second));
     result.converted = c.converted;
-    result.outputRoot = outputRoot;
-    result.outcome = BatchOutcome::Ran;
+    result.failed = c.failures.size();
+    result.notStarted = scanned.images.size() - c.finished;
+    result.stopped = options.stop.stop_requested();
     return result;
 }
 

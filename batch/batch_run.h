@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "batch_failure.h"
 #include "status.h"
 
 namespace zentavo {
@@ -29,29 +31,33 @@ public:
 struct BatchOptions {
     int quality = 75;  // JPEG quality of the copies
     int jobs = 0;      // worker threads; 0 = one per core
+    // Once a stop is requested, the scan ends, no further folder is created and no worker takes
+    // a new image; images already being converted are finished (complete or absent, as always).
+    std::stop_token stop;
 };
 
 enum class BatchOutcome {
     NoImages,            // the drop held no JPEG: nothing was created
     MaxSideNotPositive,  // the size text read as 0 or less: nothing was created
-    Ran,                 // folders were created and every image was handled
-};
-
-// One image or folder that could not be produced, with its reason.
-struct BatchFailure {
-    // The source image; the target folder not created; or the source folder not read or refused.
-    std::string path;
-    Status status;
+    Ran,                 // the size was read and the batch went on to the folders and images
 };
 
 struct BatchResult {
     BatchOutcome outcome = BatchOutcome::NoImages;
     std::int32_t maxSide = 0;        // as read from the size text (0 when not read)
+    // A stop was requested before the batch ended (see BatchOptions::stop). A stop during the
+    // scan leaves the image list as far as the scan had come.
+    bool stopped = false;
     std::size_t imagesFound = 0;     // length of the image list (duplicates included)
+    // When outcome == Ran: converted + failed + notStarted == imagesFound; otherwise all 0.
     std::size_t converted = 0;       // images written
+    std::size_t failed = 0;          // images not written: the ImageNotReduced failures
+    std::size_t notStarted = 0;      // images never taken up, because of a stop
     // Folders that could not be read, folders not created, then images not written in list order.
     std::vector<BatchFailure> failures;
-    std::string outputRoot;          // set only when outcome == Ran: the folder to show the user
+    // Set when outcome == Ran and the output root was taken up (a stop may come before that):
+    // the folder to show the user.
+    std::string outputRoot;
 };
 
 // Runs the batch for `droppedPaths` (in drop order, as the file manager delivered them) with the

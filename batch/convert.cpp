@@ -20,21 +20,17 @@ Status EncodePhoto(const ReducedPhoto& photo, const ConvertOptions& options,
 
 Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
                        const ConvertOptions& options) {
-    try {
-        UniqueFd fd;
-        struct stat info;
-        Status status = OpenSourceFile(source, &fd, &info);
-        if (!status.ok()) return status;
-        ReducedPhoto photo;
-        status = DecodeReducedFile(fd.get(), maxSide, &photo);
-        if (!status.ok()) return status;
-        std::vector<unsigned char> bytes;
-        status = EncodePhoto(photo, options, &bytes);
-        if (!status.ok()) return status;
-        return WriteFileReplacing(target, bytes.data(), bytes.size(), &info);
-    } catch (const std::bad_alloc&) {
-        return Status::Fail(Failure::TooLarge, "out of memory");
-    }
+    UniqueFd fd;
+    struct stat info;
+    Status status = OpenSourceFile(source, &fd, &info);
+    if (!status.ok()) return status;
+    ReducedPhoto photo;
+    status = DecodeReducedFile(fd.get(), maxSide, &photo);
+    if (!status.ok()) return status;
+    std::vector<unsigned char> bytes;
+    status = EncodePhoto(photo, options, &bytes);
+    if (!status.ok()) return status;
+    return WriteFileReplacing(target, bytes.data(), bytes.size(), &info);
 }
 
 Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide,

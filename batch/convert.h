@@ -18,6 +18,8 @@ struct ConvertOptions {
 // metadata, and writes the result to `target`. The target is written to a temporary file in the
 // target's folder and renamed into place, so it is either complete or absent; an existing target
 // is replaced. Creates no folder. The source is only read. Safe to call from several threads.
+// Exceptions (std::bad_alloc above all) pass to the caller, with the target still complete or
+// absent: the batch's workers catch them in one place.
 Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
                        const ConvertOptions& options = {});
 

@@ -18,6 +18,9 @@ struct PathInfo {
     std::uint64_t inode = 0;
 };
 
+// Threads: Stat may be called from several threads at once (the conversion workers look up
+// targets concurrently), so an implementation must make it safe for that. ListFolder and
+// MakeFolder are called by one thread only and never while any other call is running.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;

@@ -141,7 +141,7 @@ Status Decode(DecodeJob* job, int maxSide, ReducedPhoto* out) {
 
     int components = 0;
     if (!ChooseOutputColour(cinfo, &components))
-        return Status::Fail(Failure::Corrupt, "unsupported colour space");
+        return Status::Fail(Failure::UnsupportedColour);
     const int width = static_cast<int>(cinfo->image_width);
     const int height = static_cast<int>(cinfo->image_height);
     const PixelSize target = ReducedSize(width, height, maxSide);

@@ -23,16 +23,18 @@ Status CreateFolderPath(std::string path, FileSystem& fs) {
 }
 
 void CreateMirrorFolders(const std::string& outputRoot, const std::vector<MappedPath>& folders,
-                         FileSystem& fs, std::vector<BatchFailure>* failures) {
+                         FileSystem& fs, std::vector<BatchFailure>* failures, std::stop_token stop) {
     for (const MappedPath& folder : folders) {
+        if (stop.stop_requested()) return;
         std::string target;
         const Status mapped = TargetOf(outputRoot, folder, &target);
         if (!mapped.ok()) {
-            failures->push_back({folder.path, mapped});  // the refused target is in the detail
+            // The refused target is in the detail.
+            failures->push_back({FailureKind::TargetFolderNotCreated, folder.path, mapped});
             continue;
         }
         const Status made = CreateFolderPath(target, fs);
-        if (!made.ok()) failures->push_back({target, made});
+        if (!made.ok()) failures->push_back({FailureKind::TargetFolderNotCreated, target, made});
     }
 }
 

@@ -1,10 +1,11 @@
 // Creating the folder tree of the output.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
+#include "batch_failure.h"
 #include "file_system.h"
 #include "target_path.h"
 
@@ -17,8 +18,9 @@ Status CreateFolderPath(std::string path, FileSystem& fs);
 
 // Creates the counterpart below `outputRoot` of every folder in `folders`, in list order (see
 // TargetOf). A folder whose target is refused goes to `failures` under its own path, one that
-// cannot be created under its target path; the rest are still created.
+// cannot be created under its target path, both as TargetFolderNotCreated; the rest are still
+// created. Once `stop` is requested, no further folder is created.
 void CreateMirrorFolders(const std::string& outputRoot, const std::vector<MappedPath>& folders,
-                         FileSystem& fs, std::vector<BatchFailure>* failures);
+                         FileSystem& fs, std::vector<BatchFailure>* failures, std::stop_token stop = {});
 
 }  // namespace zentavo

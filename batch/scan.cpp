@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "jpeg_name.h"
 
@@ -19,11 +20,13 @@ struct Walk {
     PathList& folders;
     FileSystem& fs;
     std::vector<BatchFailure>* unreadable;
+    std::stop_token stop;
     std::vector<FolderId> ancestors;  // the folders from the dropped one down to the current one
 };
 
 void WalkFolder(const std::string& folder, Walk& walk) {
     const Status listed = walk.fs.ListFolder(folder, [&](const std::string& name) {
+        if (walk.stop.stop_requested()) return;
         const std::string path = folder + "/" + name;
         const PathInfo info = walk.fs.Stat(path);
         if (!info.isDirectory) {
@@ -40,7 +43,9 @@ void WalkFolder(const std::string& folder, Walk& walk) {
         WalkFolder(path, walk);
         walk.ancestors.pop_back();
     });
-    if (!listed.ok() && walk.unreadable != nullptr) walk.unreadable->push_back({folder, listed});
+    if (!listed.ok() && walk.unreadable != nullptr) {
+        walk.unreadable->push_back({FailureKind::SourceFolderNotRead, folder, listed});
+    }
 }
 
 }  // namespace
@@ -48,8 +53,8 @@ void WalkFolder(const std::string& folder, Walk& walk) {
 bool IsDirectory(const std::string& path, FileSystem& fs) { return fs.Stat(path).isDirectory; }
 
 void CollectSources(const std::string& folder, PathList& images, PathList& folders, FileSystem& fs,
-                    std::vector<BatchFailure>* unreadable) {
-    Walk walk{images, folders, fs, unreadable, {}};
+                    std::vector<BatchFailure>* unreadable, std::stop_token stop) {
+    Walk walk{images, folders, fs, unreadable, std::move(stop), {}};
     const PathInfo root = fs.Stat(folder);
     if (root.isDirectory) walk.ancestors.push_back({root.device, root.inode});
     WalkFolder(folder, walk);

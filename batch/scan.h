@@ -1,10 +1,11 @@
 // Walking the dropped folders: which images to convert and which folders to mirror.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
+#include "batch_failure.h"
 #include "file_system.h"
 #include "path_list.h"
 
@@ -19,9 +20,10 @@ bool IsDirectory(const std::string& path, FileSystem& fs);
 // passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are `folder` + "/"
 // + name, byte for byte, even when `folder` already ends in "/". Links are followed; a folder
 // that is already on the current walk path, `folder` included, is a link cycle: neither listed
-// nor entered. A folder that cannot be read is added to `unreadable` (when given) and the walk
-// goes on with its siblings.
+// nor entered. A folder that cannot be read is added to `unreadable` (when given) as
+// SourceFolderNotRead and the walk goes on with its siblings. Once `stop` is requested, no
+// further entry is listed or entered.
 void CollectSources(const std::string& folder, PathList& images, PathList& folders, FileSystem& fs,
-                    std::vector<BatchFailure>* unreadable = nullptr);
+                    std::vector<BatchFailure>* unreadable = nullptr, std::stop_token stop = {});
 
 }  // namespace zentavo

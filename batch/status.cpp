@@ -11,12 +11,14 @@ const char* FailureText(Failure failure) {
         case Failure::NotRegularFile: return "not a regular file";
         case Failure::NotJpeg: return "not a JPEG";
         case Failure::Corrupt: return "corrupt or truncated data";
+        case Failure::UnsupportedColour: return "unsupported colour space";
         case Failure::TooLarge: return "too large";
         case Failure::CannotWrite: return "cannot write";
         case Failure::CannotCreateFolder: return "cannot create folder";
         case Failure::TargetIsSource: return "target is the source";
         case Failure::OutsideOutputRoot: return "outside the output folder";
         case Failure::CannotFit: return "cannot fit in the size limit";
+        case Failure::Unexpected: return "unexpected error";
     }
     return "unknown failure";
 }

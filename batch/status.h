@@ -13,12 +13,14 @@ enum class Failure {
     NotRegularFile,      // the source is a folder, FIFO, socket or device
     NotJpeg,             // the file does not start like a JPEG
     Corrupt,             // JPEG data is damaged or ends before the picture does
+    UnsupportedColour,   // a JPEG colour space we do not convert (neither grey, RGB nor CMYK)
     TooLarge,            // the picture exceeds the pixel limit we accept
     CannotWrite,         // the target cannot be written (missing folder, no space, no rights)
     CannotCreateFolder,  // a folder of the output tree cannot be created
     TargetIsSource,      // writing the target would replace a source
     OutsideOutputRoot,   // the target would lie outside the output root
     CannotFit,           // the copy stays above the size limit even at the lowest quality allowed
+    Unexpected,          // an error nothing above foresaw (an exception other than out of memory)
 };
 
 // Short English reason for a failure, e.g. "not a JPEG"; "ok" for Failure::None.

@@ -1,11 +1,16 @@
 // zentavo-shrink: the batch of one drop, from the command line.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch_run.h"
@@ -29,7 +34,12 @@ const char kUsage[] =
     "A relative PATH is taken as the current folder + \"/\" + PATH, and trailing \"/\" are\n"
     "removed (\"/\" stays \"/\"); nothing else is normalised, so a PATH ending in \"..\" is refused.\n"
     "The output folder is printed on stdout, failures as \"path: reason\" on stderr.\n"
-    "Exit status: 0 all converted, 1 some failed, 2 usage error or nothing to do.\n";
+    "The first SIGINT or SIGTERM stops the batch: pictures being converted are finished, no\n"
+    "other is begun; the failures so far and a summary follow, and the program ends by that\n"
+    "signal. A second one ends it at once.\n"
+    "Exit status: 0 all images converted and all folders read and created; 1 an image failed,\n"
+    "or a folder could not be read or created (even when every image was converted); 2 usage\n"
+    "error or nothing to do.\n";
 
 struct Options {
     std::string maxSide = "1000";
@@ -132,6 +142,79 @@ private:
     std::size_t total_ = 0;
 };
 
+// Turns the first SIGINT or SIGTERM into a stop request for the batch. The signals are blocked in
+// every thread and taken by one watcher thread with sigwait, so nothing runs in a signal handler.
+class StopOnSignal {
+public:
+    // Call before any other thread exists, so all threads inherit the blocked signals. A signal
+    // that was ignored when the program started (a background job) stays ignored.
+    StopOnSignal() {
+        sigemptyset(&set_);
+        for (const int sig : {SIGINT, SIGTERM}) {
+            struct sigaction old {};
+            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set_, sig);
+        }
+        if (sigisemptyset(&set_)) return;
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        // Detached: it waits for signals until the process ends.
+        std::thread([this] { Watch(); }).detach();
+    }
+
+    std::stop_token Token() const { return source_.get_token(); }
+
+    // Called once the batch has returned: from now on any signal ends the process at once.
+    // Returns the signal that stopped the batch, or 0.
+    int Settle() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settled_ = true;
+        return signal_;
+    }
+
+    // Ends the process by `sig` with its default action, as if it had never been caught.
+    [[noreturn]] static void EndBy(int sig) {
+        signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        raise(sig);
+        _exit(128 + sig);  // not reached: the default action of both signals ends the process
+    }
+
+private:
+    void Watch() {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set_, &sig) != 0) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (settled_ || signal_ != 0) EndBy(sig);  // a second signal, or one after the batch
+            signal_ = sig;
+            source_.request_stop();
+        }
+    }
+
+    sigset_t set_;
+    std::stop_source source_;
+    std::mutex mutex_;
+    int signal_ = 0;
+    bool settled_ = false;
+};
+
+// Number of failures of `kind` in the result.
+std::size_t CountOf(const zentavo::BatchResult& result, zentavo::FailureKind kind) {
+    std::size_t count = 0;
+    for (const zentavo::BatchFailure& failure : result.failures) count += failure.kind == kind ? 1 : 0;
+    return count;
+}
+
+// ", N source folders not read" and ", N target folders not created", each only when it occurred.
+void PrintFolderCounts(const zentavo::BatchResult& result) {
+    if (const std::size_t n = CountOf(result, zentavo::FailureKind::SourceFolderNotRead); n != 0)
+        std::fprintf(stderr, ", %zu source folders not read", n);
+    if (const std::size_t n = CountOf(result, zentavo::FailureKind::TargetFolderNotCreated); n != 0)
+        std::fprintf(stderr, ", %zu target folders not created", n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,15 +233,27 @@ int main(int argc, char** argv) {
     std::vector<std::string> dropped;
     for (const std::string& path : options.paths) dropped.push_back(AsDropped(path, cwd));
 
+    // Never destroyed: its watcher thread may still take a signal while the process ends.
+    static StopOnSignal* const stopOnSignal = new StopOnSignal;
     ConsoleProgress progress(isatty(STDERR_FILENO) != 0);
-    const zentavo::BatchResult result =
-        zentavo::RunBatch(dropped, options.maxSide, progress, {options.quality, options.jobs});
+    const zentavo::BatchResult result = zentavo::RunBatch(
+        dropped, options.maxSide, progress, {options.quality, options.jobs, stopOnSignal->Token()});
+    const int stopSignal = stopOnSignal->Settle();
     progress.Finish();
 
     // All failures at the end, in a fixed order (folders, then images in list order), so runs
     // with several workers print the same text.
     for (const zentavo::BatchFailure& failure : result.failures) {
         std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.status.Reason().c_str());
+    }
+    if (stopSignal != 0) {
+        std::fprintf(stderr, "zentavo-shrink: stopped: %zu of %zu images converted, %zu not started, %zu failed",
+                     result.converted, result.imagesFound, result.notStarted, result.failed);
+        PrintFolderCounts(result);
+        std::fprintf(stderr, "\n");
+        if (!result.outputRoot.empty()) std::printf("%s\n", result.outputRoot.c_str());
+        std::fflush(nullptr);  // the signal's default action would drop what is still buffered
+        StopOnSignal::EndBy(stopSignal);
     }
     switch (result.outcome) {
         case zentavo::BatchOutcome::NoImages:
@@ -171,12 +266,11 @@ int main(int argc, char** argv) {
         case zentavo::BatchOutcome::Ran:
             break;
     }
-    const std::size_t imageFailures = result.imagesFound - result.converted;
-    const std::size_t folderFailures = result.failures.size() - imageFailures;
     std::fprintf(stderr, "zentavo-shrink: %zu of %zu images converted, %zu failed", result.converted,
-                 result.imagesFound, imageFailures);
-    if (folderFailures != 0) std::fprintf(stderr, ", %zu folders not read or created", folderFailures);
+                 result.imagesFound, result.failed);
+    PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
     std::printf("%s\n", result.outputRoot.c_str());
+    // A folder not read or not created fails the run too: its images are missing from the copy.
     return result.failures.empty() ? 0 : 1;
 }

@@ -99,9 +99,10 @@ private slots:
     void dropThatConvertsNothingClearsResult();
     void failuresShowInStatusLine();
     void dropsDuringBatchRunAfterItInOrder();
-    void closingKeys_data();
-    void closingKeys();
-    void closingDuringBatchLetsItFinish();
+    void keysOnEachControl_data();
+    void keysOnEachControl();
+    void closingDuringBatchStopsIt_data();
+    void closingDuringBatchStopsIt();
     void initInstanceRunsDialogModallyThenReturnsFalse();
 
 private:
@@ -364,53 +365,107 @@ void DialogTest::dropsDuringBatchRunAfterItInOrder() {
     QCOMPARE(Child<QProgressBar>("IDC_PROGRESS")->value(), 1);
 }
 
-void DialogTest::closingKeys_data() {
+void DialogTest::keysOnEachControl_data() {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("closedWith");  // -1 when the window stays open
+    QTest::addColumn<QString>("opened");  // the address opened, if any
+    const QString maker = QString::fromLatin1(CZentavoImageDecodeDlg::kMakerUrl);
+    const QString results = QStringLiteral("file:///studio/1000");
     QTest::newRow("Enter in the size box") << QStringLiteral("IDC_MAX_SIDE") << int(Qt::Key_Return)
-                                           << int(QDialog::Accepted);
+                                           << int(QDialog::Accepted) << QString();
     QTest::newRow("Esc") << QStringLiteral("IDC_VIEW_RESULTS") << int(Qt::Key_Escape)
-                         << int(QDialog::Rejected);
+                         << int(QDialog::Rejected) << QString();
+    QTest::newRow("Enter on the results button") << QStringLiteral("IDC_VIEW_RESULTS") << int(Qt::Key_Return)
+                                                 << -1 << results;
+    QTest::newRow("Enter on the maker link") << QStringLiteral("IDC_MAKER_LINK") << int(Qt::Key_Return) << -1
+                                             << maker;
+    QTest::newRow("keypad Enter on the maker link") << QStringLiteral("IDC_MAKER_LINK") << int(Qt::Key_Enter)
+                                                    << -1 << maker;
+    QTest::newRow("Space on the maker link") << QStringLiteral("IDC_MAKER_LINK") << int(Qt::Key_Space) << -1
+                                             << maker;
 }
 
-void DialogTest::closingKeys() {
+// The key goes to the control that has the focus, as when the user tabbed there.
+void DialogTest::keysOnEachControl() {
     QFETCH(QString, widget);
     QFETCH(int, key);
-    QFETCH(int, result);
+    QFETCH(int, closedWith);
+    QFETCH(QString, opened);
+    g_strResultDir = "/studio/1000";  // an earlier batch's result, which only the button opens
+    QApplication::setActiveWindow(m_dlg.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
     QSignalSpy done(m_dlg.get(), &QDialog::finished);
     QWidget* target = Child<QWidget>(qPrintable(widget));
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
     if (auto* box = qobject_cast<QComboBox*>(target)) {
         box->setEditText(QStringLiteral("1500"));
-        target = box->lineEdit();
+        target = box->lineEdit();  // the box hands its keys to its edit field
     }
-    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+
+    QVERIFY(!Child<QPushButton>("IDC_VIEW_RESULTS")->isDefault());
+    QCOMPARE(m_opened.size(), opened.isEmpty() ? 0 : 1);
+    if (!opened.isEmpty())
+        QCOMPARE(m_opened.front(), QUrl(opened));
+    if (closedWith < 0) {
+        QCOMPARE(done.count(), 0);
+        QVERIFY(m_dlg->isVisible());
+        return;
+    }
     QCOMPARE(done.count(), 1);
-    QCOMPARE(done.at(0).at(0).toInt(), result);
+    QCOMPARE(done.at(0).at(0).toInt(), closedWith);
     QVERIFY(!m_dlg->isVisible());
 }
 
-void DialogTest::closingDuringBatchLetsItFinish() {
+void DialogTest::closingDuringBatchStopsIt_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << QStringLiteral("esc");
+    QTest::newRow("close box or window manager") << QStringLiteral("close");
+    QTest::newRow("Enter in the size box") << QStringLiteral("enter");
+}
+
+void DialogTest::closingDuringBatchStopsIt() {
+    QFETCH(QString, how);
+    constexpr int kImages = 30;
     TempDir dir;
-    for (int i = 0; i < 4; ++i)
-        WriteJpeg(dir, "big/p" + std::to_string(i) + ".jpg", 2400, 1600);
+    zentavo::test::JpegRecipe recipe;
+    recipe.width = 2400;
+    recipe.height = 1600;
+    const zentavo::test::Bytes photo = zentavo::test::MakeJpeg(recipe);
+    for (int i = 0; i < kImages; ++i)
+        dir.WriteFile("big/p" + std::to_string(i) + ".jpg", std::string(photo.begin(), photo.end()));
     WriteJpeg(dir, "queued/q.jpg", 100, 100);
     const QPoint where = CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS");
     DropAt(m_dlg.get(), where, UriList({dir / "big"}));
     DropAt(m_dlg.get(), where, UriList({dir / "queued"}));
     QVERIFY(m_dlg->IsBatchRunning());
+    auto* bar = Child<QProgressBar>("IDC_PROGRESS");
+    QVERIFY(QTest::qWaitFor([bar] { return bar->value() >= 1; }, 20000));
 
-    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
-    m_dlg.reset();  // the program ends here
+    if (how == QLatin1String("esc"))
+        QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    else if (how == QLatin1String("close"))
+        m_dlg->close();
+    else
+        QTest::keyClick(Child<QComboBox>("IDC_MAX_SIDE")->lineEdit(), Qt::Key_Return);
+    QVERIFY(!m_dlg->isVisible());
+    QCOMPARE(m_dlg->PendingDrops(), std::size_t(0));
+    m_dlg.reset();  // the program ends here: it waits only for the images in flight
 
-    // The running batch ran to the end and left whole files; the waiting drop never ran.
-    for (int i = 0; i < 4; ++i) {
+    // The running batch stopped part-way and left only whole copies; the waiting drop never ran.
+    int copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "1000/big")) {
+        const std::string name = entry.path().filename().string();
+        QVERIFY2(name[0] != '.', name.c_str());  // no temporary left
         zentavo::test::Decoded picture;
-        QVERIFY(zentavo::test::DecodeJpeg(
-            zentavo::test::ReadFileBytes(dir / ("1000/big/p" + std::to_string(i) + ".jpg")),
-            &picture));
+        QVERIFY(zentavo::test::DecodeJpeg(zentavo::test::ReadFileBytes(entry.path().string()), &picture));
         QCOMPARE(picture.width, 1000);
+        ++copies;
     }
+    QVERIFY2(copies >= 1 && copies < kImages, qPrintable(QString::number(copies)));
     QVERIFY(!Exists(dir / "1000/queued"));
 }
 

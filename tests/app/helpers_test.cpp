@@ -8,6 +8,7 @@ using zentavo::BatchFailure;
 using zentavo::BatchOutcome;
 using zentavo::BatchResult;
 using zentavo::Failure;
+using zentavo::FailureKind;
 using zentavo::Status;
 
 namespace {
@@ -70,29 +71,45 @@ void HelpersTest::reportFor_data() {
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("found");
     QTest::addColumn<int>("converted");
+    QTest::addColumn<QList<int>>("kinds");  // FailureKind of each failed path
     QTest::addColumn<QStringList>("failedPaths");
     QTest::addColumn<QString>("line");
 
+    const int image = int(FailureKind::ImageNotReduced);
+    const int notRead = int(FailureKind::SourceFolderNotRead);
+    const int notCreated = int(FailureKind::TargetFolderNotCreated);
     QTest::newRow("no JPEG in the drop")
-        << int(BatchOutcome::NoImages) << 0 << 0 << QStringList{}
+        << int(BatchOutcome::NoImages) << 0 << 0 << QList<int>{} << QStringList{}
         << QStringLiteral("拖入的文件和文件夹中没有 JPEG 图片");
     QTest::newRow("size box 0 or less")
-        << int(BatchOutcome::MaxSideNotPositive) << 3 << 0 << QStringList{}
+        << int(BatchOutcome::MaxSideNotPositive) << 3 << 0 << QList<int>{} << QStringList{}
         << QStringLiteral("高(宽)最大值须是大于 0 的数字，未压缩任何图片");
     QTest::newRow("all converted says nothing")
-        << int(BatchOutcome::Ran) << 4 << 4 << QStringList{} << QString();
-    QTest::newRow("two of five failed")
-        << int(BatchOutcome::Ran) << 5 << 3 << QStringList{"/s/a.jpg", "/s/影.jpg"}
-        << QStringLiteral("有 2 张图片未能压缩");
-    QTest::newRow("only a folder failed")
-        << int(BatchOutcome::Ran) << 2 << 2 << QStringList{"/s/1000/empty"}
+        << int(BatchOutcome::Ran) << 4 << 4 << QList<int>{} << QStringList{} << QString();
+    QTest::newRow("two of five images failed")
+        << int(BatchOutcome::Ran) << 5 << 3 << QList<int>{image, image}
+        << QStringList{"/s/a.jpg", "/s/影.jpg"} << QStringLiteral("有 2 张图片未能压缩");
+    QTest::newRow("only a source folder not read")
+        << int(BatchOutcome::Ran) << 2 << 2 << QList<int>{notRead} << QStringList{"/s/W/locked"}
+        << QStringLiteral("有 1 个文件夹无法读取");
+    QTest::newRow("only a target folder not created")
+        << int(BatchOutcome::Ran) << 2 << 2 << QList<int>{notCreated} << QStringList{"/s/1000/empty"}
         << QStringLiteral("有 1 个文件夹未能创建");
+    QTest::newRow("one folder and two images")
+        << int(BatchOutcome::Ran) << 5 << 3 << QList<int>{notCreated, image, image}
+        << QStringList{"/s/1000/W/Album", "/s/W/Album/a.jpg", "/s/W/Album/b.jpg"}
+        << QStringLiteral("有 2 张图片未能压缩，1 个文件夹未能创建");
+    QTest::newRow("every kind")
+        << int(BatchOutcome::Ran) << 6 << 3 << QList<int>{notRead, notCreated, notCreated, image, image, image}
+        << QStringList{"/s/W/locked", "/s/1000/W/x", "/s/1000/W/y", "/s/W/1.jpg", "/s/W/2.jpg", "/s/W/3.jpg"}
+        << QStringLiteral("有 3 张图片未能压缩，1 个文件夹无法读取，2 个文件夹未能创建");
 }
 
 void HelpersTest::reportFor() {
     QFETCH(int, outcome);
     QFETCH(int, found);
     QFETCH(int, converted);
+    QFETCH(QList<int>, kinds);
     QFETCH(QStringList, failedPaths);
     QFETCH(QString, line);
 
@@ -100,8 +117,10 @@ void HelpersTest::reportFor() {
     result.outcome = static_cast<BatchOutcome>(outcome);
     result.imagesFound = static_cast<std::size_t>(found);
     result.converted = static_cast<std::size_t>(converted);
-    for (const QString& p : failedPaths)
-        result.failures.push_back({p.toStdString(), Status::Fail(Failure::Corrupt, "premature end")});
+    for (qsizetype i = 0; i < failedPaths.size(); ++i)
+        result.failures.push_back({static_cast<FailureKind>(kinds.at(i)), failedPaths.at(i).toStdString(),
+                                   Status::Fail(Failure::Corrupt, "premature end")});
+    result.failed = static_cast<std::size_t>(kinds.count(int(FailureKind::ImageNotReduced)));
 
     const zentavo::app::BatchReport report = zentavo::app::ReportFor(result);
     QCOMPARE(report.line, line);

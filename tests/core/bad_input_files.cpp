@@ -16,9 +16,9 @@ struct Layout {
     std::size_t scanEnd = 0;
 };
 
-// Walks the marker segments from SOI to the first SOS, then the entropy data to the next marker
-// that is neither a stuffed 0xFF nor a restart marker.
-Layout Find(const Bytes& jpeg) {
+// Walks the marker segments from SOI to the SOS of scan number `scan` (1 = the first), then its
+// entropy data to the next marker that is neither a stuffed 0xFF nor a restart marker.
+Layout Find(const Bytes& jpeg, int scan = 1) {
     Layout layout;
     std::size_t pos = 2;
     while (pos + 4 <= jpeg.size()) {
@@ -33,10 +33,10 @@ Layout Find(const Bytes& jpeg) {
                    !(jpeg[pos] == 0xFF && jpeg[pos + 1] != 0x00 && (jpeg[pos + 1] & 0xF8) != 0xD0))
                 ++pos;
             layout.scanEnd = pos;
-            return layout;
+            if (--scan == 0) return layout;
         }
     }
-    throw std::runtime_error("bad_input_files: no scan found");
+    throw std::runtime_error("bad_input_files: no such scan");
 }
 
 // A tiny deterministic generator, so the damaged files are the same on every run.
@@ -98,6 +98,17 @@ Bytes ProgressiveWithScans(int acBits) {
 
 Bytes CutAt(const Bytes& jpeg, int percent) {
     return Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() * percent / 100));
+}
+
+Bytes CutAfterScans(const Bytes& jpeg, int scans) {
+    return Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(Find(jpeg, scans).scanEnd));
+}
+
+Bytes WithoutFinalEoi(Bytes jpeg) {
+    if (jpeg.size() < 4 || jpeg[jpeg.size() - 2] != 0xFF || jpeg.back() != 0xD9)
+        throw std::runtime_error("bad_input_files: no final EOI");
+    jpeg.resize(jpeg.size() - 2);
+    return jpeg;
 }
 
 Bytes OverwriteEntropy(Bytes jpeg) {

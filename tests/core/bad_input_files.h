@@ -21,6 +21,11 @@ Bytes ProgressiveWithScans(int acBits);
 
 // The first `percent` % of `jpeg`.
 Bytes CutAt(const Bytes& jpeg, int percent);
+// `jpeg` up to the end of the entropy data of its first `scans` scans: cut exactly between two
+// scans, with no damaged byte in what is left.
+Bytes CutAfterScans(const Bytes& jpeg, int scans);
+// `jpeg` without its final end-of-image marker (FF D9) and nothing else missing.
+Bytes WithoutFinalEoi(Bytes jpeg);
 // Overwrites 32 bytes in the middle of the first scan's entropy data with stuffed 0xFF bytes:
 // a run of 1-bits that no Huffman table can decode.
 Bytes OverwriteEntropy(Bytes jpeg);

@@ -120,12 +120,14 @@ TEST_P(BadBytesTest, BytesFailAlikeWithoutOutput) {
     EXPECT_TRUE(out.empty());
 }
 
+using test::badinput::CutAfterScans;
 using test::badinput::CutAt;
 using test::badinput::DeclareSize;
 using test::badinput::OverwriteEntropy;
 using test::badinput::Photo;
 using test::badinput::PngSignature;
 using test::badinput::ReplaceWithRestartMarker;
+using test::badinput::WithoutFinalEoi;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -141,6 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"CutAt50Percent", [] { return CutAt(Photo(false), 50); }, Failure::Corrupt},
         BadBytesCase{"CutAt99Percent", [] { return CutAt(Photo(false), 99); }, Failure::Corrupt},
         BadBytesCase{"ProgressiveCutAt50Percent", [] { return CutAt(Photo(true), 50); }, Failure::Corrupt},
+        // Cuts where no scan is damaged: only the missing rest tells that data is lost.
+        BadBytesCase{"ProgressiveCutBetweenScans", [] { return CutAfterScans(Photo(true), 4); }, Failure::Corrupt},
+        BadBytesCase{"BaselineWithoutFinalEoi", [] { return WithoutFinalEoi(Photo(false)); }, Failure::Corrupt},
         BadBytesCase{"EntropyBytesFlipped", [] { return OverwriteEntropy(Photo(false)); }, Failure::Corrupt},
         BadBytesCase{"ProgressiveEntropyBytesFlipped", [] { return OverwriteEntropy(Photo(true)); }, Failure::Corrupt},
         BadBytesCase{"StrayMarkerInEntropyData", [] { return ReplaceWithRestartMarker(Photo(false)); }, Failure::Corrupt},

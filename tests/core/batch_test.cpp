@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <new>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -247,8 +250,11 @@ TEST_F(BatchTest, AFileWhereATargetFolderShouldBeIsReportedAndKept) {
     const BatchResult result = Run({tmp / "S/W"}, "1000");
     EXPECT_EQ(result.outcome, BatchOutcome::Ran);
     EXPECT_EQ(result.converted, 1u);
-    EXPECT_EQ(FailedPaths(result), (Strings{blocker, b}));
+    ASSERT_EQ(FailedPaths(result), (Strings{blocker, b}));
     EXPECT_EQ(result.failures[0].status.failure, Failure::CannotCreateFolder);
+    EXPECT_EQ(result.failures[0].kind, FailureKind::TargetFolderNotCreated);
+    EXPECT_EQ(result.failures[1].kind, FailureKind::ImageNotReduced);
+    EXPECT_EQ(result.failed, 1u);
     EXPECT_EQ(Snapshot(tmp / "S/1000").at("W/Album"), "keep me");
     EXPECT_TRUE(Exists(tmp / "S/1000/W/a.jpg"));
 }
@@ -318,7 +324,7 @@ TEST_F(BatchTest, NeverWritesOntoAnotherSourceOfTheDrop) {
     Photo("S/1000/x.jpg", 64, 48);
     const auto before = Snapshot(tmp / "S");
     const BatchResult result = Run({tmp / "S/x.jpg", tmp / "S/1000/x.jpg"}, "1000");
-    EXPECT_EQ(FailedPaths(result), Strings{tmp / "S/x.jpg"});
+    ASSERT_EQ(FailedPaths(result), Strings{tmp / "S/x.jpg"});
     EXPECT_EQ(result.failures[0].status.failure, Failure::TargetIsSource);
     EXPECT_EQ(result.converted, 1u);
     auto after = Snapshot(tmp / "S");
@@ -358,6 +364,154 @@ TEST_P(BatchJobsTest, ProgressIsSerialAndComplete) {
 INSTANTIATE_TEST_SUITE_P(Jobs, BatchJobsTest, ::testing::Values(1, 4, 0),
                          [](const auto& info) { return "Jobs" + std::to_string(info.param); });
 
+// A slow failure (a large picture cut short) ahead of a fast one (not a JPEG): on two workers the
+// second finishes first, yet the failures keep the list order.
+TEST_F(BatchTest, FailuresKeepListOrderWhateverFinishesFirst) {
+    test::JpegRecipe recipe;
+    recipe.width = 3200;
+    recipe.height = 2400;
+    test::Bytes big = test::MakeJpeg(recipe);
+    big.resize(big.size() * 9 / 10);
+    const std::string slow = tmp.WriteFile("S/a-slow.jpg", "");
+    test::WriteFileBytes(slow, big);
+    const std::string fast = tmp.WriteFile("S/b-fast.jpg", "not a jpeg");
+    const BatchResult result = Run({slow, fast}, "100", 2);
+    EXPECT_EQ(FailedPaths(result), (Strings{slow, fast}));
+    // On a machine so loaded that one worker did both, the order above proves nothing either way.
+    if (progress.done != Strings{fast, slow}) GTEST_SKIP() << "the fast failure did not finish first";
+}
+
+// Disk access that throws from the workers' look-up of a target in an existing output root.
+class ThrowingFileSystem : public RecordingFileSystem {
+public:
+    explicit ThrowingFileSystem(std::function<void()> thrower) : thrower_(std::move(thrower)) {}
+    PathInfo Stat(const std::string& path) override {
+        if (path.find("/1000/") != std::string::npos) thrower_();
+        return RecordingFileSystem::Stat(path);
+    }
+
+private:
+    std::function<void()> thrower_;
+};
+
+struct ThrowCase {
+    const char* name;
+    std::function<void()> thrower;
+    Failure expected;
+    const char* detail;
+};
+
+class BatchThrowTest : public BatchTest, public ::testing::WithParamInterface<ThrowCase> {};
+
+// An exception in a conversion fails that image with an honest reason; the batch goes on.
+TEST_P(BatchThrowTest, AnExceptionFailsTheImageWithItsReason) {
+    Photo("S/x.jpg");
+    tmp.MakeDir("S/1000");  // an existing root: the workers look up each target first
+    ThrowingFileSystem throwing(GetParam().thrower);
+    const BatchResult result = RunBatch({tmp / "S/x.jpg"}, "1000", progress, {}, throwing);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].kind, FailureKind::ImageNotReduced);
+    EXPECT_EQ(result.failures[0].status.failure, GetParam().expected);
+    EXPECT_EQ(result.failures[0].status.detail, GetParam().detail);
+    EXPECT_EQ(result.failed, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, BatchThrowTest,
+    ::testing::Values(ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); }, Failure::TooLarge, "out of memory"},
+                      ThrowCase{"Other", [] { throw std::runtime_error("lookup broke"); }, Failure::Unexpected,
+                                "lookup broke"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Requests the stop when the batch starts (image 0) or when image `at` is done.
+class StopAtImage : public RecordingProgress {
+public:
+    explicit StopAtImage(std::size_t at) : at_(at) {}
+    void OnStart(std::size_t total) override {
+        RecordingProgress::OnStart(total);
+        if (at_ == 0) source.request_stop();
+    }
+    void OnImageDone(std::size_t finished, const std::string& image, const Status& status) override {
+        RecordingProgress::OnImageDone(finished, image, status);
+        if (finished == at_) source.request_stop();
+    }
+    std::stop_source source;
+
+private:
+    std::size_t at_;
+};
+
+struct StopCase {
+    const char* name;
+    std::size_t at;        // see StopAtImage
+    int jobs;
+    std::size_t maxDone;   // images handled at most: the one that stopped it and those in flight
+};
+
+class BatchStopTest : public BatchTest, public ::testing::WithParamInterface<StopCase> {};
+
+// A batch stopped part-way: images in flight finish, no other starts, only complete copies and no
+// temporary exist, and the counts add up.
+TEST_P(BatchStopTest, StopsCleanlyAndCountsWhatIsLeft) {
+    const StopCase& c = GetParam();
+    constexpr std::size_t kImages = 16;
+    for (std::size_t i = 0; i < kImages; ++i) {
+        if (i == 1) tmp.WriteFile("S/W/01.jpg", "not a jpeg");
+        else Photo("S/W/" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg", 1200, 900);
+    }
+    StopAtImage stopper(c.at);
+    BatchOptions options;
+    options.jobs = c.jobs;
+    options.stop = stopper.source.get_token();
+
+    const BatchResult result = RunBatch({tmp / "S/W"}, "100", stopper, options, fs);
+
+    EXPECT_EQ(result.outcome, BatchOutcome::Ran);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.imagesFound, kImages);
+    EXPECT_EQ(result.converted + result.failed + result.notStarted, kImages);
+    EXPECT_EQ(stopper.done.size(), result.converted + result.failed);
+    EXPECT_GE(stopper.done.size(), c.at);
+    EXPECT_LE(stopper.done.size(), c.maxDone);
+    EXPECT_EQ(result.failures.size(), result.failed);
+    if (c.at == 0) {
+        EXPECT_TRUE(fs.creates.empty()) << "a folder was created after the stop";
+        EXPECT_TRUE(result.outputRoot.empty());
+        EXPECT_FALSE(Exists(tmp / "S/100"));
+        return;
+    }
+    std::size_t copies = 0;
+    for (const auto& [rel, content] : Snapshot(tmp / "S/100")) {
+        if (content == "folder") continue;
+        EXPECT_NE(rel.substr(rel.rfind('/') + 1)[0], '.') << "a temporary is left: " << rel;
+        EXPECT_EQ(SizeOf(tmp / ("S/100/" + rel)).first, 100) << rel << " is not a complete copy";
+        ++copies;
+    }
+    EXPECT_EQ(copies, result.converted);
+    // A re-run of the same drop afterwards should make just the rest (result.notStarted copies)
+    // once a re-run leaves up-to-date copies alone; that check belongs here.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, BatchStopTest,
+    ::testing::Values(StopCase{"BeforeTheFirstFolder", 0, 4, 0}, StopCase{"BetweenImages", 5, 1, 5},
+                      StopCase{"WithImagesInFlight", 1, 4, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop requested before the batch begins ends the scan at once: nothing listed, nothing made.
+TEST_F(BatchTest, AStopBeforeTheScanListsNothing) {
+    Photo("S/W/a.jpg");
+    std::stop_source source;
+    source.request_stop();
+    BatchOptions options;
+    options.stop = source.get_token();
+    const BatchResult result = RunBatch({tmp / "S/W"}, "1000", progress, options, fs);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.outcome, BatchOutcome::NoImages);
+    EXPECT_TRUE(fs.creates.empty());
+    EXPECT_TRUE(progress.starts.empty());
+}
+
 // Dropping "/" itself: base folder "", output root "/1000", paths below it keep their "//".
 TEST(BatchRootDropTest, DroppingTheRootFollowsTheByteRules) {
     test::FakeFileSystem fs;
@@ -381,6 +535,7 @@ TEST(BatchRootDropTest, UnreadableFoldersAreReported) {
     ASSERT_FALSE(result.failures.empty());
     EXPECT_EQ(result.failures[0].path, "/S/W/locked");
     EXPECT_EQ(result.failures[0].status.failure, Failure::CannotOpen);
+    EXPECT_EQ(result.failures[0].kind, FailureKind::SourceFolderNotRead);
     EXPECT_TRUE(fs.IsFolder("/S/1000/W/locked"));
 }
 

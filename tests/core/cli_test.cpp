@@ -1,13 +1,17 @@
 // zentavo-shrink as users run it: exit status, output root on stdout, failures on stderr.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.h"
@@ -20,7 +24,8 @@ namespace stdfs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 struct CliRun {
-    int exitCode = -1;
+    int exitCode = -1;     // -1 when it did not exit normally
+    int endedBySignal = 0;  // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -30,8 +35,10 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs the program in `cwd` with stdout and stderr captured in files (so stderr is no terminal).
-CliRun RunCli(const Strings& args, const std::string& cwd, const test::TempDir& capture) {
+// Starts the program in `cwd` with stdout and stderr captured in files (so stderr is no terminal).
+// SIGINT starts out ignored when `ignoreSigint`, as in a background job, else with its default.
+pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir& capture,
+               bool ignoreSigint = false) {
     const std::string outPath = capture / "out.txt", errPath = capture / "err.txt";
     const pid_t child = fork();
     if (child == 0) {
@@ -40,18 +47,31 @@ CliRun RunCli(const Strings& args, const std::string& cwd, const test::TempDir& 
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        signal(SIGINT, ignoreSigint ? SIG_IGN : SIG_DFL);  // whatever the test runner had
+        signal(SIGTERM, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(ZENTAVO_SHRINK_PATH)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(ZENTAVO_SHRINK_PATH, argv.data());
         _exit(127);
     }
+    return child;
+}
+
+CliRun FinishCli(pid_t child, const test::TempDir& capture) {
     CliRun run;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.endedBySignal = WTERMSIG(status);
+    }
+    run.out = ReadText(capture / "out.txt");
+    run.err = ReadText(capture / "err.txt");
     return run;
+}
+
+CliRun RunCli(const Strings& args, const std::string& cwd, const test::TempDir& capture) {
+    return FinishCli(StartCli(args, cwd, capture), capture);
 }
 
 Strings Tree(const std::string& dir) {
@@ -123,9 +143,79 @@ TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_NE(folderLine, std::string::npos) << run.err;
     EXPECT_NE(imageLine, std::string::npos) << run.err;
     EXPECT_LT(folderLine, imageLine) << run.err;
-    EXPECT_NE(run.err.find("1 of 2 images converted, 1 failed, 1 folders not read or created"), std::string::npos)
+    EXPECT_NE(run.err.find("1 of 2 images converted, 1 failed, 1 target folders not created\n"), std::string::npos)
         << run.err;
 }
+
+// Every image converted, but an empty folder of the drop has no counterpart: the run failed.
+TEST_F(CliTest, OnlyAFolderFailedExitsOne) {
+    const std::string blocker = tree.WriteFile("S/1000/empty", "in the way");
+    const CliRun run = RunCli({"W", "empty"}, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, blocker + ": cannot create folder (File exists)\n"
+                       "zentavo-shrink: 2 of 2 images converted, 0 failed, 1 target folders not created\n");
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool ignoredAtStart;  // then the signal changes nothing
+};
+
+class CliSignalTest : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// The signal comes once the first copy exists: the batch stops, lists what it left and ends by
+// that signal, with only complete copies and no temporary in the output.
+TEST_P(CliSignalTest, FirstSignalStopsTheBatchAndEndsByIt) {
+    test::JpegRecipe recipe;
+    recipe.width = 1600;
+    recipe.height = 1200;
+    const test::Bytes photo = test::MakeJpeg(recipe);
+    constexpr int kImages = 40;
+    for (int i = 0; i < kImages; ++i) test::WriteFileBytes(tree.WriteFile("S/Many/" + std::to_string(i) + ".jpg", ""), photo);
+    const std::string copies = tree / "S/1000/Many";
+    const pid_t child = StartCli({"--jobs", "2", "Many"}, tree / "S", capture, GetParam().ignoredAtStart);
+    ASSERT_GT(child, 0);
+    auto firstCopy = [&] {
+        std::error_code error;
+        for (const auto& entry : stdfs::directory_iterator(copies, error))
+            if (entry.path().filename().string()[0] != '.') return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!firstCopy() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(child, GetParam().signal);
+    const CliRun run = FinishCli(child, capture);
+
+    const Strings made = Tree(copies);
+    for (const std::string& name : made) {
+        EXPECT_NE(name[0], '.') << "a temporary is left: " << name;
+        test::Decoded copy;
+        EXPECT_TRUE(test::DecodeJpeg(test::ReadFileBytes(copies + "/" + name), &copy)) << name;
+    }
+    if (GetParam().ignoredAtStart) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(made.size(), std::size_t(kImages));
+        return;
+    }
+    EXPECT_EQ(run.endedBySignal, GetParam().signal) << "exit status " << run.exitCode << ", " << run.err;
+    std::size_t converted = 0, found = 0, notStarted = 0;
+    const std::size_t at = run.err.find("zentavo-shrink: stopped: ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    ASSERT_EQ(std::sscanf(run.err.c_str() + at, "zentavo-shrink: stopped: %zu of %zu images converted, %zu not started",
+                          &converted, &found, &notStarted), 3) << run.err;
+    EXPECT_EQ(found, std::size_t(kImages));
+    EXPECT_EQ(converted + notStarted, found);
+    EXPECT_GT(notStarted, 0u);
+    EXPECT_EQ(made.size(), converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
+                                           SignalCase{"Terminate", SIGTERM, false},
+                                           SignalCase{"InterruptIgnoredByTheShell", SIGINT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;

@@ -221,6 +221,7 @@ struct OrientationCase {
     int orientation;
     Corner red;    // where the stored top-left corner is shown
     Corner green;  // where the stored top-right corner is shown
+    bool bigEndian = false;  // EXIF written "MM" instead of "II"
 };
 
 class ConvertOrientationTest : public ::testing::TestWithParam<OrientationCase> {};
@@ -250,7 +251,7 @@ TEST_P(ConvertOrientationTest, PixelsAreTurnedAndTheTagIsGone) {
         if (y < 16 && x >= 80) return k == 1 ? 255 : 0;
         return 128;
     };
-    recipe.markers.push_back({0xE1, test::MakeExif(c.orientation)});
+    recipe.markers.push_back({0xE1, test::MakeExif(c.orientation, false, c.bigEndian)});
     const Decoded out = MustDecode(MustConvert(test::MakeJpeg(recipe), 48, 95));
     const bool turned = c.orientation >= 5;
     EXPECT_EQ(out.width, turned ? 24 : 48);
@@ -269,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientationCase{"Transposed", 5, TopLeft, BottomLeft},
                       OrientationCase{"Turn90Clockwise", 6, TopRight, BottomRight},
                       OrientationCase{"Transverse", 7, BottomRight, TopRight},
-                      OrientationCase{"Turn90Anticlockwise", 8, BottomLeft, TopLeft}),
+                      OrientationCase{"Turn90Anticlockwise", 8, BottomLeft, TopLeft},
+                      OrientationCase{"Turn90ClockwiseBigEndian", 6, TopRight, BottomRight, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- metadata -------------------------------------------------------------------------------

@@ -84,6 +84,7 @@ TEST(CreateMirrorFoldersTest, MapsEveryFolderAndReportsTheOnesItCannotMake) {
     EXPECT_EQ(failures[0].path, "/s/1000/W/blocked");
     EXPECT_EQ(failures[1].path, "/s/1000/W/blocked/below");
     EXPECT_EQ(failures[0].status.failure, Failure::CannotCreateFolder);
+    EXPECT_EQ(failures[0].kind, FailureKind::TargetFolderNotCreated);
 }
 
 TEST(CreateMirrorFoldersTest, AnEmptyListCreatesNothing) {

@@ -125,6 +125,7 @@ TEST(CollectSourcesTest, AnUnreadableFolderStaysListedIsReportedAndTheWalkGoesOn
     EXPECT_EQ(unreadable[0].path, "/W/locked");
     EXPECT_EQ(unreadable[1].path, "/W/half");
     EXPECT_EQ(unreadable[0].status.failure, Failure::CannotOpen);
+    EXPECT_EQ(unreadable[0].kind, FailureKind::SourceFolderNotRead);
 }
 
 // The same rules on the real disk: a symlink cycle ends, file links are followed, and byte names

@@ -67,7 +67,10 @@ bool FakeFileSystem::IsFolder(const std::string& path) const {
 }
 
 PathInfo FakeFileSystem::Stat(const std::string& path) {
-    stats.push_back(path);
+    {
+        std::lock_guard<std::mutex> lock(statsMutex_);
+        stats.push_back(path);
+    }
     const Node* node = Find(path);
     if (node == nullptr) return {};
     return {true, node->folder, 7, node->id};

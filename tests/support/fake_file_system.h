@@ -1,8 +1,10 @@
 // An in-memory FileSystem for tests: entries come back in the order they were added, lookups and
-// folder creations are recorded, and any folder can be made unreadable.
+// folder creations are recorded, and any folder can be made unreadable. Keeps the interface's
+// thread contract: Stat may run on several threads at once.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ public:
                       const std::function<void(const std::string& name)>& visit) override;
     Status MakeFolder(const std::string& path, bool* alreadyExists) override;
 
-    std::vector<std::string> stats;    // every path looked up, in order
+    std::vector<std::string> stats;    // every path looked up, in order; read it after the batch
     std::vector<std::string> creates;  // every MakeFolder call, in order
 
 private:
@@ -46,6 +48,7 @@ private:
     Node* Find(const std::string& path);
     void Add(const std::string& path, bool folder);
 
+    std::mutex statsMutex_;  // concurrent Stat calls append to `stats`
     std::map<std::string, Node> nodes_{{"", Node{true, 1, {}, {}, false, 0}}};
     std::set<std::string> uncreatable_;
     std::uint64_t nextId_ = 2;

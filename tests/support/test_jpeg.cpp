@@ -123,11 +123,22 @@ bool DecodeRaw(const Bytes& jpeg, RawDecoded* out, std::vector<ExtraMarker>* mar
     return true;
 }
 
-void Put16(Bytes& b, unsigned v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); }
-void Put32(Bytes& b, unsigned v) { Put16(b, v & 0xFFFF); Put16(b, v >> 16); }
-void PutEntry(Bytes& b, unsigned tag, unsigned type, unsigned count, unsigned value) {
-    Put16(b, tag); Put16(b, type); Put32(b, count); Put32(b, value);
-}
+// Writes TIFF fields in the byte order of the block: "II" little-endian, "MM" big-endian.
+struct TiffWriter {
+    Bytes& b;
+    bool bigEndian;
+    void U16(unsigned v) {
+        const unsigned char lo = v & 0xFF, hi = (v >> 8) & 0xFF;
+        b.push_back(bigEndian ? hi : lo);
+        b.push_back(bigEndian ? lo : hi);
+    }
+    void U32(unsigned v) {
+        U16(bigEndian ? v >> 16 : v & 0xFFFF);
+        U16(bigEndian ? v & 0xFFFF : v >> 16);
+    }
+    // An IFD entry up to its 4-byte value field, which the caller writes.
+    void EntryHead(unsigned tag, unsigned type, unsigned count) { U16(tag); U16(type); U32(count); }
+};
 
 }  // namespace
 
@@ -165,19 +176,29 @@ Bytes MakeJpeg(const JpegRecipe& recipe) {
     return out;
 }
 
-Bytes MakeExif(int orientation, bool withGps) {
-    Bytes b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
-    Put32(b, 8);  // IFD0 right after the 8-byte TIFF header
+Bytes MakeExif(int orientation, bool withGps, bool bigEndian) {
+    Bytes b = {'E', 'x', 'i', 'f', 0, 0};
+    TiffWriter w{b, bigEndian};
+    b.push_back(bigEndian ? 'M' : 'I');
+    b.push_back(bigEndian ? 'M' : 'I');
+    w.U16(42);
+    w.U32(8);  // IFD0 right after the 8-byte TIFF header
     const unsigned entries = withGps ? 2 : 1;
-    Put16(b, entries);
-    PutEntry(b, 0x0112, 3, 1, static_cast<unsigned>(orientation));  // Orientation, SHORT
+    w.U16(entries);
+    w.EntryHead(0x0112, 3, 1);  // Orientation, one SHORT: in the first two bytes of the field
+    w.U16(static_cast<unsigned>(orientation));
+    w.U16(0);
     const unsigned gpsOffset = 8 + 2 + 12 * entries + 4;
-    if (withGps) PutEntry(b, 0x8825, 4, 1, gpsOffset);               // GPS IFD pointer, LONG
-    Put32(b, 0);
     if (withGps) {
-        Put16(b, 1);
-        PutEntry(b, 0x0001, 2, 2, 'N');  // GPSLatitudeRef "N\0", inline
-        Put32(b, 0);
+        w.EntryHead(0x8825, 4, 1);  // GPS IFD pointer, LONG
+        w.U32(gpsOffset);
+    }
+    w.U32(0);
+    if (withGps) {
+        w.U16(1);
+        w.EntryHead(0x0001, 2, 2);  // GPSLatitudeRef "N\0", inline
+        b.insert(b.end(), {'N', 0, 0, 0});
+        w.U32(0);
     }
     return b;
 }

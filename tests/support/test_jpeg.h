@@ -42,8 +42,9 @@ struct JpegRecipe {
 Bytes MakeJpeg(const JpegRecipe& recipe);
 
 // A minimal EXIF APP1 payload ("Exif\0\0" + TIFF) carrying the given orientation (1..8); with
-// `withGps` it also carries a GPS IFD with a latitude, so tests can see that it is dropped.
-Bytes MakeExif(int orientation, bool withGps = false);
+// `withGps` it also carries a GPS IFD with a latitude, so tests can see that it is dropped. The
+// TIFF data is little-endian ("II"), or big-endian ("MM") with `bigEndian`, as many cameras write.
+Bytes MakeExif(int orientation, bool withGps = false, bool bigEndian = false);
 
 // A decoded picture: rows of width * components samples.
 struct Decoded {
