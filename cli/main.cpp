@@ -1,4 +1,5 @@
 // zentavo-shrink: the batch of one drop, from the command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "command_line_path.h"
 
 namespace {
 
@@ -54,13 +56,6 @@ bool ParseInt(const std::string& text, int low, int high, int* value) {
     return true;
 }
 
-// Makes a path look like one from a drop: absolute, without trailing "/".
-std::string AsDropped(std::string path, const std::string& cwd) {
-    if (path.empty() || path[0] != '/') path = cwd + "/" + path;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 // Returns -1 when the options were parsed, else the exit status.
 int ParseArgs(int argc, char** argv, Options* options) {
     bool onlyPaths = false;
@@ -97,6 +92,23 @@ int ParseArgs(int argc, char** argv, Options* options) {
     }
     if (options->paths.empty()) return UsageError("no PATH given");
     return -1;
+}
+
+// The PATHs as dropped, without those that name nothing: each of these is reported on stderr
+// as typed, so a typing error is not taken for a folder without pictures.
+std::vector<std::string> DropMissingPaths(const std::vector<std::string>& paths, const std::string& cwd) {
+    std::vector<std::string> kept;
+    for (const std::string& path : paths) {
+        std::string dropped = zentavo::PathAsDropped(path, cwd);
+        struct stat info;
+        // Only "not there" counts; any other lookup failure is the batch's to report.
+        if (stat(dropped.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            std::fprintf(stderr, "%s: no such file or folder\n", path.c_str());
+            continue;
+        }
+        kept.push_back(std::move(dropped));
+    }
+    return kept;
 }
 
 // A bar on stderr while a person is watching it; nothing otherwise.
@@ -138,17 +150,18 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = ParseArgs(argc, argv, &options); status >= 0) return status;
 
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            std::fprintf(stderr, "zentavo-shrink: cannot read the current folder: %s\n", std::strerror(errno));
-            return 2;
-        }
-        buffer.resize(buffer.size() * 2);
+    std::string cwd;
+    if (const zentavo::Status status = zentavo::CurrentFolder(&cwd); !status.ok()) {
+        std::fprintf(stderr, "zentavo-shrink: cannot read the current folder: %s\n", status.detail.c_str());
+        return 2;
     }
-    const std::string cwd = buffer.data();
-    std::vector<std::string> dropped;
-    for (const std::string& path : options.paths) dropped.push_back(AsDropped(path, cwd));
+    const std::size_t named = options.paths.size();
+    const std::vector<std::string> dropped = DropMissingPaths(options.paths, cwd);
+    if (dropped.empty()) {
+        std::fprintf(stderr, "zentavo-shrink: none of the PATHs exists; nothing written\n");
+        return 2;
+    }
+    const bool someMissing = dropped.size() != named;
 
     ConsoleProgress progress(isatty(STDERR_FILENO) != 0);
     const zentavo::BatchResult result =
@@ -178,5 +191,5 @@ int main(int argc, char** argv) {
     if (folderFailures != 0) std::fprintf(stderr, ", %zu folders not read or created", folderFailures);
     std::fprintf(stderr, "\n");
     std::printf("%s\n", result.outputRoot.c_str());
-    return result.failures.empty() ? 0 : 1;
+    return result.failures.empty() && !someMissing ? 0 : 1;
 }
