@@ -16,9 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zentavo <support@zentavo.example>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zentavo.example/")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The body only: CPack puts the summary above it as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Zentavo影楼缩图助手 makes reduced copies of JPEG photographs in bulk. Pick
+  "Zentavo影楼缩图助手 makes reduced copies of JPEG photographs in bulk. Pick
 a maximum side (800, 1000, 1200 or any number) and drop folders or JPEG
 files onto its window, or use the file manager's Open With and its actions
 per size: beside the dropped items a folder named after the size appears,

@@ -17,6 +17,6 @@ for f in "$tree"/usr/share/metainfo/*.xml; do
   appstreamcli validate --no-net "$f" >/dev/null ||
     { appstreamcli validate --no-net "$f" >&2 || true; echo "check-package: appstreamcli failed: ${f#"$tree"}" >&2; failed=1; }
 done
-# Why --no-tag-display-limit: every warning is listed, so new ones are seen.
-lintian --no-tag-display-limit "$deb" || { echo "check-package: lintian reported errors" >&2; failed=1; }
+# Why no display limit: every warning is listed, so new ones are seen.
+lintian --tag-display-limit 0 "$deb" || { echo "check-package: lintian reported errors" >&2; failed=1; }
 exit $failed
