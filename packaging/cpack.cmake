@@ -1,8 +1,7 @@
 # The Debian package: `cpack` in a configured build folder (scripts/package.sh does all steps).
 set(ZENTAVO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${ZENTAVO_PACKAGE_NAME})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${ZENTAVO_DOC_DIR})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
-zentavo_install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/changelog ${ZENTAVO_DOC_DIR} changelog)
+zentavo_install_gzipped(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${ZENTAVO_DOC_DIR} changelog)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${ZENTAVO_PACKAGE_NAME})

@@ -5,12 +5,14 @@ include(GNUInstallDirs)
 set(ZENTAVO_PACKAGE_NAME zentavo-shrink)
 
 # Installs `source` compressed (gzip -9n, so the bytes do not depend on the build time) as
-# `destination`/`name`.gz, as Debian wants manual pages and changelogs.
+# `destination`/`name`.gz, as Debian wants manual pages and changelogs. @VAR@ references in
+# `source` (such as @PROJECT_VERSION@) are replaced first.
 function(zentavo_install_gzipped source destination name)
-  get_filename_component(source "${source}" ABSOLUTE)
+  get_filename_component(input "${source}" ABSOLUTE)
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/gz/${name}")
+  configure_file("${input}" "${source}" @ONLY)
   set(gz "${CMAKE_CURRENT_BINARY_DIR}/gz/${name}.gz")
   add_custom_command(OUTPUT "${gz}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/gz"
     COMMAND gzip -9n -c "${source}" > "${gz}"
     DEPENDS "${source}" VERBATIM)
   string(MAKE_C_IDENTIFIER "gz_${name}" target)
