@@ -7,7 +7,8 @@ scripts/build.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The Debian package (Release, in build-package/), checked by the distribution's validators.
-scripts/check-package.sh "$(scripts/package.sh | tail -n 1)"
+deb=$(scripts/package.sh)
+scripts/check-package.sh "$deb"
 # The core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
 # fixed-time fuzz run of the conversion (clang, libFuzzer).
 scripts/test-sanitizers.sh

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package into dist/ (NAME_VERSION_ARCH.deb) from this checkout: a Release
-# build of the installed programs only (no tests) in build-package/, then CPack. Prints the
-# package's path. Assumes `scripts/install-deps.sh build package` has run.
+# build of the installed programs only (no tests) in build-package/, then CPack. Installs what is
+# missing first. Prints the package's path on stdout (build output goes to stderr).
 # Usage: scripts/package.sh [BUILD_DIR]   (default build-package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh build package
 dir=${1:-build-package}
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -17,10 +18,10 @@ CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZENTAVO_TESTS=OFF \
         -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" >&2
 
 rm -rf "$dir/_CPack_Packages" "$dir"/*.deb
-(cd "$dir" && cpack -G DEB >/dev/null)
+(cd "$dir" && cpack -G DEB >&2)
 mkdir -p dist
 for deb in "$dir"/*.deb; do
   cp -f "$deb" dist/
