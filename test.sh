@@ -2,10 +2,13 @@
 # Installs what is missing, builds, and runs every test headless. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh build
+scripts/install-deps.sh build package
 scripts/build.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The Debian package (Release, in build-package/), checked by the distribution's validators.
+deb=$(scripts/package.sh)
+scripts/check-package.sh "$deb"
 # The core tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then a short
 # fixed-time fuzz run of the conversion (clang, libFuzzer).
 scripts/test-sanitizers.sh

@@ -221,6 +221,14 @@ void CZentavoImageDecodeDlg::FillSizeBox() {
     m_maxSide->setCurrentIndex(1);
 }
 
+void CZentavoImageDecodeDlg::SetMaxSideText(const QString& text) {
+    const int listed = m_maxSide->findText(text);
+    if (listed >= 0)
+        m_maxSide->setCurrentIndex(listed);
+    else
+        m_maxSide->setEditText(text);
+}
+
 void CZentavoImageDecodeDlg::OnBnClickedViewResults() {
     if (g_strResultDir.empty())
         return;

@@ -56,6 +56,10 @@ public:
     // otherwise after the drops before it; the size box is read when it starts.
     void OnDropFiles(std::vector<std::string> paths);
 
+    // Puts `text` into the size box as if typed (a listed size is selected); batches that start
+    // later read it.
+    void SetMaxSideText(const QString& text);
+
     bool IsBatchRunning() const { return m_batches->IsRunning(); }
     // Number of drops waiting behind the running batch.
     std::size_t PendingDrops() const { return m_batches->Pending(); }

@@ -1,6 +1,7 @@
 // zentavo-shrink: the batch of one drop, from the command line.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "batch_run.h"
+#include "command_line_path.h"
 
 namespace {
 
@@ -64,13 +66,6 @@ bool ParseInt(const std::string& text, int low, int high, int* value) {
     return true;
 }
 
-// Makes a path look like one from a drop: absolute, without trailing "/".
-std::string AsDropped(std::string path, const std::string& cwd) {
-    if (path.empty() || path[0] != '/') path = cwd + "/" + path;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 // Returns -1 when the options were parsed, else the exit status.
 int ParseArgs(int argc, char** argv, Options* options) {
     bool onlyPaths = false;
@@ -107,6 +102,23 @@ int ParseArgs(int argc, char** argv, Options* options) {
     }
     if (options->paths.empty()) return UsageError("no PATH given");
     return -1;
+}
+
+// The PATHs as dropped, without those that name nothing: each of these is reported on stderr
+// as typed, so a typing error is not taken for a folder without pictures.
+std::vector<std::string> DropMissingPaths(const std::vector<std::string>& paths, const std::string& cwd) {
+    std::vector<std::string> kept;
+    for (const std::string& path : paths) {
+        std::string dropped = zentavo::PathAsDropped(path, cwd);
+        struct stat info;
+        // Only "not there" counts; any other lookup failure is the batch's to report.
+        if (stat(dropped.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            std::fprintf(stderr, "%s: no such file or folder\n", path.c_str());
+            continue;
+        }
+        kept.push_back(std::move(dropped));
+    }
+    return kept;
 }
 
 // A bar on stderr while a person is watching it; nothing otherwise.
@@ -221,17 +233,18 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = ParseArgs(argc, argv, &options); status >= 0) return status;
 
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            std::fprintf(stderr, "zentavo-shrink: cannot read the current folder: %s\n", std::strerror(errno));
-            return 2;
-        }
-        buffer.resize(buffer.size() * 2);
+    std::string cwd;
+    if (const zentavo::Status status = zentavo::CurrentFolder(&cwd); !status.ok()) {
+        std::fprintf(stderr, "zentavo-shrink: cannot read the current folder: %s\n", status.detail.c_str());
+        return 2;
     }
-    const std::string cwd = buffer.data();
-    std::vector<std::string> dropped;
-    for (const std::string& path : options.paths) dropped.push_back(AsDropped(path, cwd));
+    const std::size_t named = options.paths.size();
+    const std::vector<std::string> dropped = DropMissingPaths(options.paths, cwd);
+    if (dropped.empty()) {
+        std::fprintf(stderr, "zentavo-shrink: none of the PATHs exists; nothing written\n");
+        return 2;
+    }
+    const bool someMissing = dropped.size() != named;
 
     // Never destroyed: its watcher thread may still take a signal while the process ends.
     static StopOnSignal* const stopOnSignal = new StopOnSignal;
@@ -271,6 +284,7 @@ int main(int argc, char** argv) {
     PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
     std::printf("%s\n", result.outputRoot.c_str());
-    // A folder not read or not created fails the run too: its images are missing from the copy.
-    return result.failures.empty() ? 0 : 1;
+    // A folder not read or not created fails the run too: its images are missing from the copy;
+    // so does a named PATH that does not exist.
+    return result.failures.empty() && !someMissing ? 0 : 1;
 }

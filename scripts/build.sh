@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (or the folder given as $1, with extra cmake
-# arguments after it). Assumes scripts/install-deps.sh has run.
+# arguments after it). Assumes scripts/install-deps.sh has run. BUILD_TARGETS (space-separated)
+# builds only those targets instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
@@ -12,4 +13,6 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)"
+targets=()
+for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

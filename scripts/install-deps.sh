@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages this project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [build|run|shot|bench]...   (default: build)
+# Usage: scripts/install-deps.sh [build|run|shot|bench|package]...   (default: build)
 #   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
 #          Xvfb and a CJK font for the headless window checks
 #   run    what the dialog needs at run time on a desktop (opening folders and links, CJK font)
 #   shot   Xvfb, a screen grabber and the CJK font for scripts/screenshot.sh
 #   bench  reference tools for the benchmarks only
+#   package  building the Debian package (dpkg-shlibdeps) and checking it: lintian,
+#          desktop-file-validate, appstreamcli
 set -euo pipefail
 
 groups=("$@")
@@ -23,7 +25,8 @@ for g in "${groups[@]}"; do
     run)   pkgs+=(xdg-utils fonts-wqy-microhei) ;;
     shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;
     bench) pkgs+=(libvips-tools libjpeg-turbo-progs time) ;;
-    *) echo "install-deps: unknown group '$g' (build, run, shot, bench)" >&2; exit 2 ;;
+    package) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
+    *) echo "install-deps: unknown group '$g' (build, run, shot, bench, package)" >&2; exit 2 ;;
   esac
 done
 

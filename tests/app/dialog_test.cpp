@@ -104,6 +104,7 @@ private slots:
     void closingDuringBatchStopsIt_data();
     void closingDuringBatchStopsIt();
     void initInstanceRunsDialogModallyThenReturnsFalse();
+    void startWithPathsRunsThemAsOneDrop();
 
 private:
     std::unique_ptr<CZentavoImageDecodeDlg> m_dlg;
@@ -481,6 +482,46 @@ void DialogTest::initInstanceRunsDialogModallyThenReturnsFalse() {
     QVERIFY(sawModalDialog);
     // The icon comes from the library's resources, which must be registered by start-up.
     QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(64, 64)));
+}
+
+// `ZentavoImageDecode --max-side 800 2017/Wedding/ /abs/other/y.jpg`, as the file manager's
+// action starts it: one batch at 800 whose output root is beside the first path.
+void DialogTest::startWithPathsRunsThemAsOneDrop() {
+    TempDir dir;
+    WriteJpeg(dir, "2017/Wedding/A.JPG", 1600, 1200);
+    WriteJpeg(dir, "other/y.jpg", 1200, 1600);
+    QByteArrayList args{"ZentavoImageDecode", "--max-side", "800", "2017/Wedding/",
+                        QByteArray::fromStdString(dir / "other/y.jpg")};
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    QCOMPARE(theApp.ParseCommandLine(static_cast<int>(argv.size()), argv.data(), dir.path()), -1);
+
+    QString sizeText;
+    bool ranToEnd = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CZentavoImageDecodeDlg*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        sizeText = dlg->findChild<QComboBox*>(QStringLiteral("IDC_MAX_SIDE"))->currentText();
+        ranToEnd = QTest::qWaitFor(
+            [&] { return !dlg->IsBatchRunning() && dlg->PendingDrops() == 0; }, 20000);
+        dlg->reject();
+    });
+    const bool result = theApp.InitInstance();
+    theApp.m_start = {};
+    QCOMPARE(result, false);
+    QCOMPARE(sizeText, QStringLiteral("800"));
+    QVERIFY(ranToEnd);
+
+    const std::string root = dir / "2017/800";
+    QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(root));
+    zentavo::test::Decoded picture;
+    QVERIFY(zentavo::test::DecodeJpeg(zentavo::test::ReadFileBytes(root + "/Wedding/A.JPG"), &picture));
+    QCOMPARE(picture.width, 800);
+    // The second path went with the first drop, not into a batch of its own.
+    QVERIFY(Exists(root + "/y.jpg"));
+    QVERIFY(!Exists(dir / "other/800"));
 }
 
 QTEST_MAIN(DialogTest)

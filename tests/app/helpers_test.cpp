@@ -3,6 +3,7 @@
 
 #include "BatchReport.h"
 #include "DropPaths.h"
+#include "ZentavoImageDecode.h"
 
 using zentavo::BatchFailure;
 using zentavo::BatchOutcome;
@@ -28,6 +29,8 @@ private slots:
     void localPathsFromUriList();
     void reportFor_data();
     void reportFor();
+    void parseCommandLine_data();
+    void parseCommandLine();
 };
 
 void HelpersTest::localPathsFromUriList_data() {
@@ -129,6 +132,58 @@ void HelpersTest::reportFor() {
         QVERIFY2(report.details.contains(p), qPrintable(report.details));
         QVERIFY(report.details.contains(QStringLiteral("图片数据已损坏（premature end）")));
     }
+}
+
+void HelpersTest::parseCommandLine_data() {
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<QString>("cwd");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("maxSide");  // null: not given
+    QTest::addColumn<QByteArrayList>("paths");
+
+    const QString none;
+    QTest::newRow("nothing: starts as always") << QByteArrayList{} << "/S" << -1 << none
+                                               << QByteArrayList{};
+    QTest::newRow("paths in order, relative ones from the current folder")
+        << QByteArrayList{"W/", "/T/x.jpg", "b.jpeg"} << "/S" << -1 << none
+        << QByteArrayList{"/S/W", "/T/x.jpg", "/S/b.jpeg"};
+    QTest::newRow("size text taken as it is, after or before paths")
+        << QByteArrayList{"W", "--max-side", " 800px"} << "/S" << -1 << " 800px"
+        << QByteArrayList{"/S/W"};
+    QTest::newRow("equals form") << QByteArrayList{"--max-side=1200"} << "/S" << -1 << "1200"
+                                 << QByteArrayList{};
+    QTest::newRow("after -- everything is a path")
+        << QByteArrayList{"--", "--max-side", "-x"} << "/S" << -1 << none
+        << QByteArrayList{"/S/--max-side", "/S/-x"};
+    QTest::newRow("unknown option") << QByteArrayList{"--size", "800"} << "/S" << 2 << none
+                                    << QByteArrayList{};
+    QTest::newRow("size without value") << QByteArrayList{"W", "--max-side"} << "/S" << 2 << none
+                                        << QByteArrayList{};
+    QTest::newRow("empty path") << QByteArrayList{""} << "/S" << 2 << none << QByteArrayList{};
+    QTest::newRow("relative path without a current folder")
+        << QByteArrayList{"/T", "W"} << "" << 2 << none << QByteArrayList{};
+}
+
+void HelpersTest::parseCommandLine() {
+    QFETCH(QByteArrayList, args);
+    QFETCH(QString, cwd);
+    QFETCH(int, status);
+    QFETCH(QString, maxSide);
+    QFETCH(QByteArrayList, paths);
+
+    args.prepend("ZentavoImageDecode");
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    CZentavoImageDecodeApp app;
+    QCOMPARE(app.ParseCommandLine(static_cast<int>(argv.size()), argv.data(), cwd.toStdString()),
+             status);
+    if (status != -1)
+        return;
+    QCOMPARE(app.m_start.maxSide.has_value(), !maxSide.isNull());
+    if (app.m_start.maxSide)
+        QCOMPARE(QString::fromStdString(*app.m_start.maxSide), maxSide);
+    QCOMPARE(AsList(app.m_start.paths), paths);
 }
 
 QTEST_GUILESS_MAIN(HelpersTest)

@@ -247,6 +247,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoJpeg", {"empty", "missing.png"}, "no JPEG files"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MissingCase {
+    const char* name;
+    Strings args;
+    int exitCode;
+    const char* root;      // output root below S, "" when nothing was written
+    const char* messages;  // what stderr starts with
+};
+
+class CliMissingPathTest : public CliTest, public ::testing::WithParamInterface<MissingCase> {};
+
+// A PATH that names nothing is reported as typed; the others run as one drop without it.
+TEST_P(CliMissingPathTest, IsReportedAndLeftOut) {
+    const MissingCase& c = GetParam();
+    const CliRun run = RunCli(c.args, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err.rfind(c.messages, 0), 0u) << run.err;
+    if (*c.root == '\0') {
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(stdfs::exists(tree / "S/1000"));
+    } else {
+        EXPECT_EQ(run.out, tree / c.root + "\n");
+        EXPECT_EQ(Tree(tree / c.root), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, CliMissingPathTest,
+    ::testing::Values(
+        MissingCase{"OnlyPath", {"/typo/path"}, 2, "", "/typo/path: no such file or folder\nzentavo-shrink: none"},
+        MissingCase{"AllMissing", {"Wx", "W/A.jpg/x"}, 2, "",
+                    "Wx: no such file or folder\nW/A.jpg/x: no such file or folder\nzentavo-shrink: none"},
+        // The base folder then comes from the first PATH that exists.
+        MissingCase{"FirstMissing", {"nowhere/W", "W"}, 1, "S/1000",
+                    "nowhere/W: no such file or folder\nzentavo-shrink: 2 of 2 images converted"},
+        MissingCase{"LastMissing", {"W", "W2/"}, 1, "S/1000",
+                    "W2/: no such file or folder\nzentavo-shrink: 2 of 2 images converted"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliTest, HelpAndVersion) {
     const CliRun help = RunCli({"--help"}, tree.path(), capture);
     EXPECT_EQ(help.exitCode, 0);

@@ -1,0 +1,44 @@
+// Command-line paths made into the paths of a drop.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command_line_path.h"
+
+namespace zentavo {
+namespace {
+
+struct PathCase {
+    const char* name;
+    const char* path;
+    const char* cwd;
+    const char* dropped;
+};
+
+class PathAsDroppedTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathAsDroppedTest, IsAbsoluteWithoutTrailingSlash) {
+    EXPECT_EQ(PathAsDropped(GetParam().path, GetParam().cwd), GetParam().dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathAsDroppedTest,
+    ::testing::Values(PathCase{"Relative", "W", "/S", "/S/W"},
+                      PathCase{"RelativeWithTrailingSlashes", "W/A//", "/S", "/S/W/A"},
+                      PathCase{"AbsoluteKept", "/T/x.jpg", "/S", "/T/x.jpg"},
+                      PathCase{"AbsoluteTrailingSlash", "/T/", "/S", "/T"},
+                      PathCase{"RootStaysRoot", "///", "/S", "/"},
+                      PathCase{"RelativeInRoot", "tmp", "/", "/tmp"},
+                      PathCase{"DotsNotResolved", "./a/../b", "/S", "/S/./a/../b"},
+                      PathCase{"DoubledSlashInsideKept", "a//b", "/S", "/S/a//b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CurrentFolderTest, IsTheAbsoluteWorkingFolder) {
+    std::string cwd;
+    ASSERT_TRUE(CurrentFolder(&cwd).ok());
+    ASSERT_FALSE(cwd.empty());
+    EXPECT_EQ(cwd[0], '/');
+}
+
+}  // namespace
+}  // namespace zentavo
