@@ -29,6 +29,9 @@ public:
 struct BatchOptions {
     int quality = 75;  // JPEG quality of the copies
     int jobs = 0;      // worker threads; 0 = one per core
+    // Bytes the photos being decoded at once may hold together (see MemoryBudget); 0 = the
+    // default for this machine (SystemMemoryBudget).
+    std::uint64_t maxMemory = 0;
 };
 
 enum class BatchOutcome {
