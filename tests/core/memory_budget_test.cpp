@@ -106,20 +106,40 @@ TEST(MemoryBudgetTest, ReservationsThatFitAreGrantedAtOnceAndGivenBack) {
     EXPECT_EQ(budget.reserved(), 0u);
 }
 
+// A request made on a thread of its own; it holds what it is granted until Finish.
+class Requester {
+public:
+    Requester(MemoryBudget& budget, std::uint64_t bytes)
+        : thread_([this, &budget, bytes] {
+              MemoryReservation r = budget.Reserve(bytes);
+              granted_ = true;
+              while (!release_) std::this_thread::yield();
+          }) {}
+    ~Requester() { Finish(); }
+    bool granted() const { return granted_; }
+    void AwaitGranted() const {
+        while (!granted_) std::this_thread::yield();
+    }
+    void Finish() {
+        release_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> granted_{false}, release_{false};
+    std::thread thread_;  // last, so it starts once the flags exist
+};
+
 TEST(MemoryBudgetTest, APhotoThatDoesNotFitWaitsForARelease) {
     MemoryBudget budget(100);
     MemoryReservation held = budget.Reserve(70);
-    std::atomic<bool> granted{false};
-    std::thread worker([&] {
-        MemoryReservation r = budget.Reserve(40);
-        granted = true;
-        EXPECT_LE(budget.reserved(), 100u);
-    });
+    Requester worker(budget, 40);
     AwaitWaiting(budget, 1);
-    EXPECT_FALSE(granted);
+    EXPECT_FALSE(worker.granted());
     held.Reset();
-    worker.join();
-    EXPECT_TRUE(granted);
+    worker.AwaitGranted();
+    EXPECT_EQ(budget.reserved(), 40u);
+    worker.Finish();
     EXPECT_EQ(budget.reserved(), 0u);
 }
 
@@ -128,31 +148,18 @@ TEST(MemoryBudgetTest, APhotoThatDoesNotFitWaitsForARelease) {
 TEST(MemoryBudgetTest, APhotoLargerThanTheBudgetRunsAlone) {
     MemoryBudget budget(100);
     MemoryReservation small = budget.Reserve(10);
-    std::atomic<bool> bigGranted{false}, bigDone{false}, tinyGranted{false};
-    std::atomic<bool> releaseBig{false};
-    std::thread big([&] {
-        MemoryReservation r = budget.Reserve(250);
-        bigGranted = true;
-        EXPECT_EQ(budget.reserved(), 250u);
-        while (!releaseBig) std::this_thread::yield();
-        bigDone = true;
-    });
+    Requester big(budget, 250);
     AwaitWaiting(budget, 1);
-    EXPECT_FALSE(bigGranted);
+    EXPECT_FALSE(big.granted());
     small.Reset();
-    while (!bigGranted) std::this_thread::yield();
-    std::thread tiny([&] {
-        MemoryReservation r = budget.Reserve(1);
-        EXPECT_TRUE(bigDone);
-        tinyGranted = true;
-    });
+    big.AwaitGranted();
+    EXPECT_EQ(budget.reserved(), 250u);
+    Requester tiny(budget, 1);
     AwaitWaiting(budget, 1);
-    EXPECT_FALSE(tinyGranted);
-    releaseBig = true;
-    big.join();
-    tiny.join();
-    EXPECT_TRUE(tinyGranted);
-    EXPECT_EQ(budget.reserved(), 0u);
+    EXPECT_FALSE(tiny.granted());
+    big.Finish();
+    tiny.AwaitGranted();
+    EXPECT_EQ(budget.reserved(), 1u);
 }
 
 // Requests are served in arrival order: a small one that would fit does not overtake a waiting
