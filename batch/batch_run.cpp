@@ -12,6 +12,7 @@
 #include "convert.h"
 #include "file_system.h"
 #include "jpeg_name.h"
+#include "memory_budget.h"
 #include "max_side.h"
 #include "mirror.h"
 #include "path_list.h"
@@ -185,8 +186,9 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
 
     std::set<FileId> ids;
     if (rootExisted) ids = SourceIds(scanned.images, fs);
+    MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
     Conversion c{scanned.images, map, fs, rootExisted ? &ids : nullptr, result.maxSide,
-                 ConvertOptions{options.quality}, progress, options.stop};
+                 ConvertOptions{options.quality, &budget}, progress, options.stop};
     std::vector<std::thread> helpers;
     const int workers = WorkerCount(options.jobs, scanned.images.Size());
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));

@@ -25,7 +25,7 @@ Status ConvertOneImage(const std::string& source, const std::string& target, int
     Status status = OpenSourceFile(source, &fd, &info);
     if (!status.ok()) return status;
     ReducedPhoto photo;
-    status = DecodeReducedFile(fd.get(), maxSide, &photo);
+    status = DecodeReducedFile(fd.get(), maxSide, &photo, true, options.memory);
     if (!status.ok()) return status;
     std::vector<unsigned char> bytes;
     status = EncodePhoto(photo, options, &bytes);
@@ -38,7 +38,7 @@ Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide
     out->clear();
     try {
         ReducedPhoto photo;
-        Status status = DecodeReduced(data, size, maxSide, &photo);
+        Status status = DecodeReduced(data, size, maxSide, &photo, true, options.memory);
         if (!status.ok()) return status;
         return EncodePhoto(photo, options, out);
     } catch (const std::bad_alloc&) {

@@ -9,8 +9,13 @@
 
 namespace zentavo {
 
+class MemoryBudget;
+
 struct ConvertOptions {
     int quality = 75;  // libjpeg quality 1..100; 75 is libjpeg's default
+    // When set, each photo reserves its memory from this budget before it is decoded and gives it
+    // back when its copy is written (see MemoryBudget); null decodes at once.
+    MemoryBudget* memory = nullptr;
 };
 
 // Decodes the JPEG at `source`, reduces it so that neither side exceeds `maxSide` (>= 1; never

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--jobs N] PATH...\n"
+    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--jobs N] [--max-memory MB] PATH...\n"
     "\n"
     "Makes reduced copies of the JPEG files among PATH... (folders are walked recursively), as if\n"
     "PATH... were dropped on the window in this order. A folder named after the maximum side is\n"
@@ -30,6 +31,9 @@ const char kUsage[] =
     "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --jobs N         pictures converted at once; 0 = one per core (default 0)\n"
+    "  --max-memory MB  memory the pictures being decoded may take together, in MiB; a picture\n"
+    "                   waits for its share, one larger than all of it runs alone\n"
+    "                   (default: a quarter of the memory, at least 512)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -47,6 +51,7 @@ struct Options {
     std::string maxSide = "1000";
     int quality = 75;
     int jobs = 0;
+    int maxMemoryMiB = 0;  // 0 = the library's default
     std::vector<std::string> paths;
 };
 
@@ -85,7 +90,7 @@ int ParseArgs(int argc, char** argv, Options* options) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--max-side" && name != "--quality" && name != "--jobs") {
+        if (name != "--max-side" && name != "--quality" && name != "--jobs" && name != "--max-memory") {
             return UsageError("unknown option '" + arg + "'");
         }
         if (eq == std::string::npos) {
@@ -98,6 +103,9 @@ int ParseArgs(int argc, char** argv, Options* options) {
             return UsageError("--quality must be a whole number from 1 to 100, not '" + value + "'");
         } else if (name == "--jobs" && !ParseInt(value, 0, 4096, &options->jobs)) {
             return UsageError("--jobs must be a whole number from 0 to 4096, not '" + value + "'");
+        } else if (name == "--max-memory" && !ParseInt(value, 1, 1 << 30, &options->maxMemoryMiB)) {
+            return UsageError("--max-memory must be a whole number of MiB from 1 to 1073741824, not '" +
+                              value + "'");
         }
     }
     if (options->paths.empty()) return UsageError("no PATH given");
@@ -250,7 +258,11 @@ int main(int argc, char** argv) {
     static StopOnSignal* const stopOnSignal = new StopOnSignal;
     ConsoleProgress progress(isatty(STDERR_FILENO) != 0);
     const zentavo::BatchResult result = zentavo::RunBatch(
-        dropped, options.maxSide, progress, {options.quality, options.jobs, stopOnSignal->Token()});
+        dropped, options.maxSide, progress,
+        {.quality = options.quality,
+         .jobs = options.jobs,
+         .stop = stopOnSignal->Token(),
+         .maxMemory = std::uint64_t(options.maxMemoryMiB) << 20});
     const int stopSignal = stopOnSignal->Settle();
     progress.Finish();
 

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GoodCase{"Default", {"W"}, "1000"}, GoodCase{"TrailingSlashes", {"W//"}, "1000"},
                       GoodCase{"EqualsForm", {"--max-side=800", "W"}, "800"},
                       GoodCase{"SizeBoxText", {"--max-side", " 800px", "--jobs", "1", "--quality", "90", "W"}, "800"},
-                      GoodCase{"DoubleDash", {"--", "W"}, "1000"}),
+                      GoodCase{"DoubleDash", {"--", "W"}, "1000"},
+                      GoodCase{"TinyMemoryBudget", {"--max-memory", "1", "--jobs", "4", "W"}, "1000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, EveryFailureIsOnStderrAsPathAndReason) {
@@ -242,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"MissingValue", {"W", "--max-side"}, "needs a value"},
                       RefusedCase{"QualityOutOfRange", {"--quality", "0", "W"}, "--quality"},
                       RefusedCase{"JobsNotANumber", {"--jobs", "two", "W"}, "--jobs"},
+                      RefusedCase{"MaxMemoryZero", {"--max-memory", "0", "W"}, "--max-memory"},
+                      RefusedCase{"MaxMemoryUnit", {"--max-memory=2GB", "W"}, "--max-memory"},
                       RefusedCase{"MaxSideLetters", {"--max-side", "abc", "W"}, "must be above 0"},
                       RefusedCase{"MaxSideNegative", {"--max-side", "-5", "W"}, "must be above 0"},
                       RefusedCase{"NoJpeg", {"empty", "missing.png"}, "no JPEG files"}),
