@@ -81,10 +81,11 @@ struct Conversion {
     std::mutex mutex;  // guards everything below and serialises the progress calls
     std::size_t finished = 0;
     std::size_t converted = 0;
+    std::size_t upToDate = 0;
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
-Status ConvertImage(Conversion& c, std::size_t index) {
+Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate) {
     const std::string& source = c.images[index];
     std::string target;
     Status status = c.map.ImageTarget(index, source, &target);
@@ -96,7 +97,7 @@ Status ConvertImage(Conversion& c, std::size_t index) {
         }
     }
     try {
-        return ConvertOneImage(source, target, c.maxSide, c.convertOptions);
+        return ConvertOneImage(source, target, c.maxSide, c.convertOptions, upToDate);
     } catch (const std::exception& e) {
         // A worker must not end the process; the image simply fails.
         return Status::Fail(Failure::CannotWrite, e.what());
@@ -108,10 +109,13 @@ void ConvertWorker(Conversion& c) {
     for (;;) {
         const std::size_t index = c.next.fetch_add(1);
         if (index >= c.images.Size()) return;
-        const Status status = ConvertImage(c, index);
+        bool upToDate = false;
+        const Status status = ConvertImage(c, index, &upToDate);
         std::lock_guard<std::mutex> lock(c.mutex);
         ++c.finished;
-        if (status.ok()) {
+        if (status.ok() && upToDate) {
+            ++c.upToDate;
+        } else if (status.ok()) {
             ++c.converted;
         } else {
             c.failures.push_back({index, {c.images[index], status}});
@@ -163,7 +167,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     std::set<FileId> ids;
     if (rootExisted) ids = SourceIds(scanned.images, fs);
     Conversion c{scanned.images, map, fs, rootExisted ? &ids : nullptr, result.maxSide,
-                 ConvertOptions{options.quality}, progress};
+                 ConvertOptions{.quality = options.quality, .force = options.force}, progress};
     std::vector<std::thread> helpers;
     const int workers = WorkerCount(options.jobs, scanned.images.Size());
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
@@ -174,6 +178,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& failure : c.failures) result.failures.push_back(std::move(failure.second));
     result.converted = c.converted;
+    result.upToDate = c.upToDate;
     result.outputRoot = map.outputRoot();
     result.outcome = BatchOutcome::Ran;
     return result;

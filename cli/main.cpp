@@ -13,28 +13,32 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--jobs N] PATH...\n"
+    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--jobs N] [--force] PATH...\n"
     "\n"
     "Makes reduced copies of the JPEG files among PATH... (folders are walked recursively), as if\n"
     "PATH... were dropped on the window in this order. A folder named after the maximum side is\n"
-    "created beside the first PATH; it mirrors the folders and holds the copies.\n"
+    "created beside the first PATH; it mirrors the folders and holds the copies. A copy keeps the\n"
+    "dates of its source; one left by an earlier run is kept when its source and the settings are\n"
+    "unchanged, and made again otherwise.\n"
     "\n"
     "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
     "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --jobs N         pictures converted at once; 0 = one per core (default 0)\n"
+    "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
     "A relative PATH is taken as the current folder + \"/\" + PATH, and trailing \"/\" are\n"
     "removed (\"/\" stays \"/\"); nothing else is normalised, so a PATH ending in \"..\" is refused.\n"
     "The output folder is printed on stdout, failures as \"path: reason\" on stderr.\n"
-    "Exit status: 0 all converted, 1 some failed, 2 usage error or nothing to do.\n";
+    "Exit status: 0 nothing failed, 1 some failed, 2 usage error or nothing to do.\n";
 
 struct Options {
     std::string maxSide = "1000";
     int quality = 75;
     int jobs = 0;
+    bool force = false;
     std::vector<std::string> paths;
 };
 
@@ -74,6 +78,7 @@ int ParseArgs(int argc, char** argv, Options* options) {
         if (arg == "--") { onlyPaths = true; continue; }
         if (arg == "--help" || arg == "-h") { std::fputs(kUsage, stdout); return 0; }
         if (arg == "--version") { std::printf("zentavo-shrink %s\n", ZENTAVO_VERSION); return 0; }
+        if (arg == "--force") { options->force = true; continue; }
         std::string name = arg, value;
         const std::size_t eq = arg.find('=');
         if (eq != std::string::npos) {
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
 
     ConsoleProgress progress(isatty(STDERR_FILENO) != 0);
     const zentavo::BatchResult result =
-        zentavo::RunBatch(dropped, options.maxSide, progress, {options.quality, options.jobs});
+        zentavo::RunBatch(dropped, options.maxSide, progress, {options.quality, options.jobs, options.force});
     progress.Finish();
 
     // All failures at the end, in a fixed order (folders, then images in list order), so runs
@@ -171,10 +176,10 @@ int main(int argc, char** argv) {
         case zentavo::BatchOutcome::Ran:
             break;
     }
-    const std::size_t imageFailures = result.imagesFound - result.converted;
+    const std::size_t imageFailures = result.imagesFound - result.converted - result.upToDate;
     const std::size_t folderFailures = result.failures.size() - imageFailures;
-    std::fprintf(stderr, "zentavo-shrink: %zu of %zu images converted, %zu failed", result.converted,
-                 result.imagesFound, imageFailures);
+    std::fprintf(stderr, "zentavo-shrink: %zu of %zu images converted, %zu already up to date, %zu failed",
+                 result.converted, result.imagesFound, result.upToDate, imageFailures);
     if (folderFailures != 0) std::fprintf(stderr, ", %zu folders not read or created", folderFailures);
     std::fprintf(stderr, "\n");
     std::printf("%s\n", result.outputRoot.c_str());

@@ -233,7 +233,7 @@ TEST_F(BatchTest, OverlappingDropsConvertTwiceOntoTheSameTargets) {
     Photo("S/W/Sub/b.jpg");
     const BatchResult result = Run({tmp / "S/W", tmp / "S/W", tmp / "S/W/Sub"}, "1000");
     EXPECT_EQ(result.imagesFound, 5u);
-    EXPECT_EQ(result.converted, 5u);
+    EXPECT_EQ(result.converted + result.upToDate, 5u);  // a copy written first is up to date later
     EXPECT_EQ(progress.starts, std::vector<std::size_t>{5});
     Strings names;  // and no temporary left behind by the concurrent writes of one target
     for (const auto& [rel, content] : Snapshot(tmp / "S/1000")) names.push_back(rel);

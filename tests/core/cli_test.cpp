@@ -93,7 +93,7 @@ TEST_P(CliGoodTest, ConvertsAndPrintsTheOutputRoot) {
     const std::string root = tree / ("S/" + std::string(GetParam().rootName));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, root + "\n");
-    EXPECT_EQ(run.err, "zentavo-shrink: 2 of 2 images converted, 0 failed\n");
+    EXPECT_EQ(run.err, "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n");
     EXPECT_EQ(Tree(root), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
 }
 
@@ -110,7 +110,7 @@ TEST_F(CliTest, EveryFailureIsOnStderrAsPathAndReason) {
     const CliRun run = RunCli({tree / "S/W"}, tree / "S", capture);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, tree / "S/1000\n");
-    EXPECT_EQ(run.err, bad + ": not a JPEG\nzentavo-shrink: 2 of 3 images converted, 1 failed\n");
+    EXPECT_EQ(run.err, bad + ": not a JPEG\nzentavo-shrink: 2 of 3 images converted, 0 already up to date, 1 failed\n");
 }
 
 TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
@@ -123,7 +123,7 @@ TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_NE(folderLine, std::string::npos) << run.err;
     EXPECT_NE(imageLine, std::string::npos) << run.err;
     EXPECT_LT(folderLine, imageLine) << run.err;
-    EXPECT_NE(run.err.find("1 of 2 images converted, 1 failed, 1 folders not read or created"), std::string::npos)
+    EXPECT_NE(run.err.find("1 of 2 images converted, 0 already up to date, 1 failed, 1 folders not read or created"), std::string::npos)
         << run.err;
 }
 
