@@ -127,6 +127,17 @@ TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
         << run.err;
 }
 
+// A second run finds both copies up to date and says so, with exit 0; --force makes them again.
+TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {
+    ASSERT_EQ(RunCli({"W"}, tree / "S", capture).exitCode, 0);
+    const CliRun again = RunCli({"W"}, tree / "S", capture);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.err, "zentavo-shrink: 0 of 2 images converted, 2 already up to date, 0 failed\n");
+    const CliRun forced = RunCli({"--force", "W"}, tree / "S", capture);
+    EXPECT_EQ(forced.exitCode, 0);
+    EXPECT_EQ(forced.err, "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n");
+}
+
 struct RefusedCase {
     const char* name;
     Strings args;
