@@ -58,10 +58,15 @@ BatchReport ReportFor(const BatchResult& result) {
         case BatchOutcome::Ran:
             break;
     }
-    if (result.failures.empty())
+    if (result.failures.empty()) {
+        if (result.upToDate > 0) {
+            report.line = QStringLiteral("%1 张图片未改动，已跳过").arg(result.upToDate);
+            report.isProblem = false;
+        }
         return report;
-    const std::size_t notConverted =
-        result.imagesFound > result.converted ? result.imagesFound - result.converted : 0;
+    }
+    const std::size_t handled = result.converted + result.upToDate;
+    const std::size_t notConverted = result.imagesFound > handled ? result.imagesFound - handled : 0;
     if (notConverted > 0)
         report.line = QStringLiteral("有 %1 张图片未能压缩").arg(notConverted);
     else

@@ -10,9 +10,12 @@ namespace zentavo::app {
 struct BatchReport {
     QString line;     // short Chinese status line; empty when there is nothing to say
     QString details;  // one failed path with its reason per line; empty when none failed
+    bool isProblem = true;  // the line tells of something that went wrong (shown in red)
 };
 
-// The report for `result`. A batch that converted every image says nothing.
+// The report for `result`. Failures and refusals come first; a batch without failures that left
+// up-to-date copies alone says how many, as plain news; one that converted every image says
+// nothing.
 BatchReport ReportFor(const BatchResult& result);
 
 // Chinese text for the reason of one failure, with the library's detail appended when present.
