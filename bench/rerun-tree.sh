@@ -9,24 +9,16 @@
 # The five photos of the tree are hard links to five generated photos (fast, no disk space); the
 # page cache is warm, as it is when a studio drops the same job again.
 # Usage: bench/rerun-tree.sh [BUILD_DIR]   (default build-rel, configured as a Release core build)
-# Env:   BENCH_PHOTO_WIDTH (default 1280; height is 3/4 of it)
+# Env:   BENCH_PHOTO_WIDTH (default 1280; height is 3/4 of it). Much smaller photos make the first
+#        run so cheap that the 5 % goal stops saying anything about real jobs.
 set -euo pipefail
 export LC_ALL=C  # byte order for sort and join, plain bytes from awk
 cd "$(dirname "$0")/.."
 build=${1:-build-rel}
 width=${BENCH_PHOTO_WIDTH:-1280}
 height=$((width * 3 / 4))
-work=bench/out/rerun
-command -v cjpeg >/dev/null || { echo "rerun-tree: cjpeg missing (scripts/install-deps.sh build)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "rerun-tree: /usr/bin/time missing (scripts/install-deps.sh bench)" >&2; exit 2; }
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZENTAVO_CORE_ONLY=ON >/dev/null
-fi
-cmake --build "$build" -j 2 --target zentavo-shrink >/dev/null
-shrink=$build/bin/zentavo-shrink
+work=$PWD/bench/out/rerun
+. bench/tree-setup.sh
 
 # A photo-like picture: smooth gradients with fine grain, so the decode does real work.
 make_photo() {
@@ -66,21 +58,22 @@ done
 out=$work/1000
 # Runs the tree once; sets wall (s), rss (MB) and summary (the program's last stderr line).
 run() {
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$shrink" --max-side 1000 "$@" "$work/tree" \
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$shrink" --max-side 1000 "$@" "$work/tree" \
     >/dev/null 2>"$work/stderr.txt" || { echo "rerun-tree: run failed:" >&2; head -n 20 "$work/stderr.txt" >&2; exit 1; }
-  read -r wall rss_k <"$work/time.txt"
+  read -r wall rss_k user sys <"$work/time.txt"
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
   rss=$(awk -v k="$rss_k" 'BEGIN { printf "%.1f", k / 1024 }')
   summary=$(tail -n 1 "$work/stderr.txt")
 }
 # Inode, ctime and mtime of every copy, one line each.
 copies() { find "$out" -type f -printf '%i %C@ %T@ %P\n' | sort -k4; }
-row() { printf '| %s | %s | %s | %s |\n' "$1" "$wall" "$rss" "${summary#zentavo-shrink: }"; }
+row() { printf '| %s | %s | %s | %s | %s |\n' "$1" "$wall" "$cpu" "$rss" "${summary#zentavo-shrink: }"; }
 
 echo "zentavo-shrink --max-side 1000 on $(nproc) cores ($build); photos ${width}x${height};"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| run | wall s | max RSS MB | summary |"
-echo "|---|---|---|---|"
+echo "| run | wall s | CPU s (user+sys) | max RSS MB | summary |"
+echo "|---|---|---|---|---|"
 run
 first=$wall
 row "first run"
@@ -94,7 +87,8 @@ copies >"$work/after.txt"
 written=$(diff "$work/before.txt" "$work/after.txt" | grep -c '^>' || true)
 
 # Thirty retouched photos: new files (breaking the hard link) with a new date.
-find "$work/tree" -name IMG_0002.JPG | sort | head -n 30 | while read -r f; do
+# (sed, not head: head would close the pipe early, which pipefail counts as a failure)
+find "$work/tree" -name IMG_0002.JPG | sort | sed -n 1,30p | while read -r f; do
   cp --remove-destination "$work/photos/retouched.jpg" "$f"
 done
 run
@@ -102,10 +96,13 @@ row "after replacing 30 photos"
 [[ $summary == *"30 of 10000 images converted, 9970 already up to date, 0 failed"* ]] ||
   { echo "rerun-tree: unexpected summary after the replacement: $summary" >&2; exit 1; }
 
-# Every copy dated like its source.
-wrong_dates=$(cd "$work/tree" && find . -type f -printf '%T@ %P\n' | sort -k2 |
-  join -1 2 -2 2 -o 1.1,2.1 - <(cd "$out" && find . -type f -printf '%T@ %P\n' | sort -k2) |
-  awk '$1 != $2' | wc -l)
+# Every copy dated like its source (pairs joined by relative path: 10 000 expected).
+dated() { (cd "$1" && find . -type f -printf '%P %T@\n' | sort -k1,1); }
+dated "$work/tree" >"$work/tree-dates.txt"
+dated "$out/tree" >"$work/copy-dates.txt"
+pairs=$(join "$work/tree-dates.txt" "$work/copy-dates.txt" | wc -l)
+[ "$pairs" -eq 10000 ] || { echo "rerun-tree: $pairs copies matched to sources, expected 10000" >&2; exit 1; }
+wrong_dates=$(join "$work/tree-dates.txt" "$work/copy-dates.txt" | awk '$2 != $3' | wc -l)
 
 echo
 percent=$(awk -v a="$rerun" -v b="$first" 'BEGIN { printf "%.1f", 100 * a / b }')
