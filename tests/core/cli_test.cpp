@@ -113,7 +113,7 @@ TEST_P(CliGoodTest, ConvertsAndPrintsTheOutputRoot) {
     const std::string root = tree / ("S/" + std::string(GetParam().rootName));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, root + "\n");
-    EXPECT_EQ(run.err, "zentavo-shrink: 2 of 2 images converted, 0 failed\n");
+    EXPECT_EQ(run.err, "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n");
     EXPECT_EQ(Tree(root), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
 }
 
@@ -131,7 +131,7 @@ TEST_F(CliTest, EveryFailureIsOnStderrAsPathAndReason) {
     const CliRun run = RunCli({tree / "S/W"}, tree / "S", capture);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, tree / "S/1000\n");
-    EXPECT_EQ(run.err, bad + ": not a JPEG\nzentavo-shrink: 2 of 3 images converted, 1 failed\n");
+    EXPECT_EQ(run.err, bad + ": not a JPEG\nzentavo-shrink: 2 of 3 images converted, 0 already up to date, 1 failed\n");
 }
 
 TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
@@ -144,7 +144,7 @@ TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_NE(folderLine, std::string::npos) << run.err;
     EXPECT_NE(imageLine, std::string::npos) << run.err;
     EXPECT_LT(folderLine, imageLine) << run.err;
-    EXPECT_NE(run.err.find("1 of 2 images converted, 1 failed, 1 target folders not created\n"), std::string::npos)
+    EXPECT_NE(run.err.find("1 of 2 images converted, 0 already up to date, 1 failed, 1 target folders not created\n"), std::string::npos)
         << run.err;
 }
 
@@ -154,7 +154,7 @@ TEST_F(CliTest, OnlyAFolderFailedExitsOne) {
     const CliRun run = RunCli({"W", "empty"}, tree / "S", capture);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, blocker + ": cannot create folder (File exists)\n"
-                       "zentavo-shrink: 2 of 2 images converted, 0 failed, 1 target folders not created\n");
+                       "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed, 1 target folders not created\n");
 }
 
 struct SignalCase {
@@ -217,6 +217,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
                                            SignalCase{"Terminate", SIGTERM, false},
                                            SignalCase{"InterruptIgnoredByTheShell", SIGINT, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A second run finds both copies up to date and says so, with exit 0; --force makes them again.
+TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {
+    ASSERT_EQ(RunCli({"W"}, tree / "S", capture).exitCode, 0);
+    const CliRun again = RunCli({"W"}, tree / "S", capture);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.err, "zentavo-shrink: 0 of 2 images converted, 2 already up to date, 0 failed\n");
+    const CliRun forced = RunCli({"--force", "W"}, tree / "S", capture);
+    EXPECT_EQ(forced.exitCode, 0);
+    EXPECT_EQ(forced.err, "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n");
+}
 
 struct RefusedCase {
     const char* name;

@@ -174,7 +174,9 @@ TEST(MemoryBudgetTest, RequestsAreServedInArrivalOrder) {
         std::lock_guard<std::mutex> lock(orderMutex);
         order.push_back(id);
     };
-    std::thread first(request, 1, 50);
+    // The second would fit beside what is held, yet waits behind the first; once the first is
+    // granted the second no longer fits, so the two are granted one after the other.
+    std::thread first(request, 1, 96);
     AwaitWaiting(budget, 1);
     std::thread second(request, 2, 5);
     AwaitWaiting(budget, 2);
