@@ -80,8 +80,13 @@ BatchReport ReportFor(const BatchResult& result) {
         case BatchOutcome::Ran:
             break;
     }
-    if (result.failures.empty())
+    if (result.failures.empty()) {
+        if (result.upToDate > 0) {
+            report.line = QStringLiteral("%1 张图片未改动，已跳过").arg(result.upToDate);
+            report.isProblem = false;
+        }
         return report;
+    }
     report.line = KindsLine(result.failures);
     report.details = FailureLines(result.failures);
     return report;

@@ -10,10 +10,12 @@ namespace zentavo::app {
 struct BatchReport {
     QString line;     // short Chinese status line; empty when there is nothing to say
     QString details;  // one failed path with its reason per line; empty when none failed
+    bool isProblem = true;  // the line tells of something that went wrong (shown in red)
 };
 
-// The report for `result`. A batch without failures says nothing; otherwise the line
-// names each kind of failure that occurred with its count, counted from the failures.
+// The report for `result`. Failures come first: the line names each kind that occurred with its
+// count, counted from the failures. A batch without failures that left up-to-date copies alone
+// says how many, as plain news; one that converted every image says nothing.
 BatchReport ReportFor(const BatchResult& result);
 
 // Chinese text for the reason of one failure, with the library's detail appended when present.

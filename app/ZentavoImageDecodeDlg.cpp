@@ -47,6 +47,8 @@ const char* const kInstructions =
 
 constexpr int kTooltipLines = 20;  // the rest is in the details view
 
+const QString kProblemStyle = QStringLiteral("color: #b3261e;");  // red, for what went wrong
+
 // The 9-point dialog font, from a Chinese font where one is installed: every text of the window
 // is Chinese, and the layout grid must be measured on the font that draws it (a Latin font
 // with Chinese glyphs borrowed from another one makes lines taller and wider than measured).
@@ -169,7 +171,7 @@ void CZentavoImageDecodeDlg::CreateControls() {
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::RichText);
     m_status->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    m_status->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_status->setStyleSheet(kProblemStyle);
     place(m_status, "IDC_BATCH_STATUS", 14, 93, 212, 9);
     connect(m_status, &QLabel::linkActivated, this, &CZentavoImageDecodeDlg::ShowFailureDetails);
 
@@ -305,6 +307,7 @@ void CZentavoImageDecodeDlg::ShowReport(const zentavo::app::BatchReport& report)
     m_failureDetails = report.details;
     if (m_detailsView)
         m_detailsView->hide();
+    m_status->setStyleSheet(report.isProblem ? kProblemStyle : QString());
     if (report.details.isEmpty()) {
         m_status->setText(report.line.toHtmlEscaped());
         m_status->setToolTip(QString());

@@ -37,6 +37,12 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
+// After the last write, which would set the modification time to now.
+bool CopyTimes(int fd, const struct stat& source) {
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    return futimens(fd, times) == 0;
+}
+
 mode_t ReadUmask() {
     // Linux reports the mask in /proc without changing it.
     if (FILE* f = std::fopen("/proc/self/status", "re")) {
@@ -77,6 +83,7 @@ Status WriteFileReplacing(const std::string& target, const unsigned char* data, 
     int err = 0;
     if (!WriteAll(fd, data, size)) err = errno;
     else if (fchmod(fd, 0666 & ~ProcessUmask()) != 0) err = errno;
+    else if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
     // close() can be the first to report a failed write (e.g. no space on a network drive).
     if (close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return WriteError(err);

@@ -13,7 +13,9 @@ namespace zentavo {
 // Writes `size` bytes to a hidden temporary file in the folder of `target`, gives it the usual
 // permissions for a new file (0666 less the umask), and renames it onto `target`, replacing any
 // file there. Any failure (missing folder, no space, no rights) removes the temporary file and
-// returns CannotWrite. When `source` is given and `target` already names that very file (same
+// returns CannotWrite. When `source` (the stat of the file this is a copy of) is given, the
+// temporary file gets its access and modification times before the rename, so the file at
+// `target` never shows another date; and when `target` already names that very file (same
 // device and inode, e.g. through a symlinked folder), fails with TargetIsSource and leaves it
 // alone. Creates no folder. Thread-safe.
 Status WriteFileReplacing(const std::string& target, const unsigned char* data, std::size_t size,

@@ -12,6 +12,7 @@
 #include "convert.h"
 #include "file_system.h"
 #include "jpeg_name.h"
+#include "memory_budget.h"
 #include "max_side.h"
 #include "mirror.h"
 #include "path_list.h"
@@ -88,10 +89,11 @@ struct Conversion {
     std::mutex mutex;  // guards everything below and serialises the progress calls
     std::size_t finished = 0;
     std::size_t converted = 0;
+    std::size_t upToDate = 0;
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
-Status ConvertImageUnguarded(Conversion& c, std::size_t index) {
+Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
     const std::string& source = c.images[index].path;
     std::string target;
     Status status = TargetOf(c.outputRoot, c.images[index], &target);
@@ -102,14 +104,14 @@ Status ConvertImageUnguarded(Conversion& c, std::size_t index) {
             return Status::Fail(Failure::TargetIsSource, target);
         }
     }
-    return ConvertOneImage(source, target, c.maxSide, c.convertOptions);
+    return ConvertOneImage(source, target, c.maxSide, c.convertOptions, upToDate);
 }
 
 // The one place where exceptions of a conversion end: a worker must not end the process, the
 // image simply fails with what went wrong.
-Status ConvertImage(Conversion& c, std::size_t index) {
+Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate) {
     try {
-        return ConvertImageUnguarded(c, index);
+        return ConvertImageUnguarded(c, index, upToDate);
     } catch (const std::bad_alloc&) {
         return Status::Fail(Failure::TooLarge, "out of memory");
     } catch (const std::exception& e) {
@@ -125,10 +127,13 @@ void ConvertWorker(Conversion& c) {
     while (!c.stop.stop_requested()) {
         const std::size_t index = c.next.fetch_add(1);
         if (index >= c.images.size()) return;
-        const Status status = ConvertImage(c, index);
+        bool upToDate = false;
+        const Status status = ConvertImage(c, index, &upToDate);
         std::lock_guard<std::mutex> lock(c.mutex);
         ++c.finished;
-        if (status.ok()) {
+        if (status.ok() && upToDate) {
+            ++c.upToDate;
+        } else if (status.ok()) {
             ++c.converted;
         } else {
             c.failures.push_back({index, {FailureKind::ImageNotReduced, c.images[index].path, status}});
@@ -187,8 +192,10 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
 
     std::set<FileId> ids;
     if (rootExisted) ids = SourceIds(scanned.images, fs);
+    MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
     Conversion c{scanned.images, outputRoot, fs, rootExisted ? &ids : nullptr, result.maxSide,
-                 ConvertOptions{options.quality}, progress, options.stop};
+                 ConvertOptions{.quality = options.quality, .force = options.force, .memory = &budget},
+                 progress, options.stop};
     std::vector<std::thread> helpers;
     const int workers = WorkerCount(options.jobs, scanned.images.size());
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
@@ -199,6 +206,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& failure : c.failures) result.failures.push_back(std::move(failure.second));
     result.converted = c.converted;
+    result.upToDate = c.upToDate;
     result.failed = c.failures.size();
     result.notStarted = scanned.images.size() - c.finished;
     result.stopped = options.stop.stop_requested();

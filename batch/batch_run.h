@@ -22,7 +22,8 @@ public:
     // The scan found `total` (>= 1) images; called once, before any folder is created and only
     // when the maximum side is above 0.
     virtual void OnStart(std::size_t total) { (void)total; }
-    // One more image is handled, converted or not; `source` is the image that just finished.
+    // One more image is handled, converted, found up to date or failed; `source` is the image
+    // that just finished.
     virtual void OnImageDone(std::size_t finished, const std::string& source, const Status& status) {
         (void)finished; (void)source; (void)status;
     }
@@ -31,9 +32,13 @@ public:
 struct BatchOptions {
     int quality = 75;  // JPEG quality of the copies
     int jobs = 0;      // worker threads; 0 = one per core
+    bool force = false;  // make every copy again, up to date or not
     // Once a stop is requested, the scan ends, no further folder is created and no worker takes
     // a new image; images already being converted are finished (complete or absent, as always).
     std::stop_token stop;
+    // Bytes the photos being decoded at once may hold together (see MemoryBudget); 0 = the
+    // default for this machine (SystemMemoryBudget).
+    std::uint64_t maxMemory = 0;
 };
 
 enum class BatchOutcome {
@@ -49,8 +54,10 @@ struct BatchResult {
     // scan leaves the image list as far as the scan had come.
     bool stopped = false;
     std::size_t imagesFound = 0;     // length of the image list (duplicates included)
-    // When outcome == Ran: converted + failed + notStarted == imagesFound; otherwise all 0.
+    // When outcome == Ran: converted + upToDate + failed + notStarted == imagesFound; otherwise
+    // all 0.
     std::size_t converted = 0;       // images written
+    std::size_t upToDate = 0;        // images whose copy was up to date and left untouched
     std::size_t failed = 0;          // images not written: the ImageNotReduced failures
     std::size_t notStarted = 0;      // images never taken up, because of a stop
     // Folders that could not be read, folders not created, then images not written in list order.
@@ -63,7 +70,9 @@ struct BatchResult {
 // Runs the batch for `droppedPaths` (in drop order, as the file manager delivered them) with the
 // maximum side read from `maxSideText` like the size box, reporting to `progress`.
 // All file-system access of the scan and the folder creation goes through `fs`; its Stat may also
-// be called from the conversion workers at once. Images are converted on options.jobs threads.
+// be called from the conversion workers at once. Images are converted on options.jobs threads;
+// an image whose copy is already up to date is left alone (see ConvertOneImage) and still
+// reported to `progress`, with an ok status.
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,
                      BatchProgress& progress, const BatchOptions& options, FileSystem& fs);
 

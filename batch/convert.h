@@ -9,19 +9,28 @@
 
 namespace zentavo {
 
+class MemoryBudget;
+
 struct ConvertOptions {
-    int quality = 75;  // libjpeg quality 1..100; 75 is libjpeg's default
+    int quality = 75;    // libjpeg quality 1..100; 75 is libjpeg's default
+    bool force = false;  // make the copy again even when the one at the target is up to date
+    // When set, each photo reserves its memory from this budget before it is decoded and gives it
+    // back when its copy is written (see MemoryBudget); null decodes at once.
+    MemoryBudget* memory = nullptr;
 };
 
 // Decodes the JPEG at `source`, reduces it so that neither side exceeds `maxSide` (>= 1; never
 // enlarged; see ReducedSize), applies its EXIF orientation, keeps its ICC profile and no other
-// metadata, and writes the result to `target`. The target is written to a temporary file in the
-// target's folder and renamed into place, so it is either complete or absent; an existing target
-// is replaced. Creates no folder. The source is only read. Safe to call from several threads.
-// Exceptions (std::bad_alloc above all) pass to the caller, with the target still complete or
-// absent: the batch's workers catch them in one place.
+// metadata, and writes the result to `target` with the source's access and modification times
+// and a record of what it was made from (see copy_record.h). The target is written to a
+// temporary file in the target's folder and renamed into place, so it is either complete or
+// absent; an existing target is replaced, unless it is an up-to-date copy of this source at these
+// settings (CopyIsUpToDateOnDisk) and options.force is off: then it is left untouched, nothing is
+// decoded, and `*upToDate` (when given) is set. Creates no folder. The source is only read. Safe
+// to call from several threads. Exceptions (std::bad_alloc above all) pass to the caller, with
+// the target still complete or absent: the batch's workers catch them in one place.
 Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
-                       const ConvertOptions& options = {});
+                       const ConvertOptions& options = {}, bool* upToDate = nullptr);
 
 // The same conversion from bytes to bytes. `out` receives the encoded copy on success and is
 // left empty on failure.

@@ -53,6 +53,7 @@ struct DecodeJob {
     std::optional<ScaleToFit> scaler;
     std::vector<std::uint8_t> rows;
     JSAMPROW rowPointers[16] = {};
+    MemoryBudget* budget = nullptr;  // reserved from before libjpeg allocates its big buffers
 
     ~DecodeJob() {
         std::free(icc);
@@ -148,6 +149,10 @@ Status Decode(DecodeJob* job, int maxSide, ReducedPhoto* out) {
     const int scale = ChooseDctScale(width, height, target.width, target.height);
     cinfo->scale_num = static_cast<unsigned>(scale);
     cinfo->scale_denom = 8;
+    if (job->budget != nullptr) {
+        const DecodeShape shape = ShapeOfDecode(*cinfo, components, target.width, target.height);
+        out->memory = job->budget->Reserve(EstimateDecodeMemory(shape).total);
+    }
     if (!StartGuarded(job)) return TrappedStatus(job->trap);
 
     const int decodedWidth = static_cast<int>(cinfo->output_width);
@@ -189,18 +194,21 @@ Status Finish(DecodeJob* job, int maxSide, ReducedPhoto* out, bool applyOrientat
 }  // namespace
 
 Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
-                     bool applyOrientation) {
+                     bool applyOrientation, MemoryBudget* budget) {
     if (!HasJpegSignature(data, size)) {
         *out = ReducedPhoto();
         return Status::Fail(Failure::NotJpeg);
     }
     auto job = std::make_unique<DecodeJob>();
     PrimeMemorySource(&job->source, data, size, &job->trap);
+    job->budget = budget;
     return Finish(job.get(), maxSide, out, applyOrientation);
 }
 
-Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation) {
+Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation,
+                         MemoryBudget* budget) {
     auto job = std::make_unique<DecodeJob>();
+    job->budget = budget;
     if (!PrimeFileSource(&job->source, fd, &job->trap)) {
         const int error = errno;
         *out = ReducedPhoto();

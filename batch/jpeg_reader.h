@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory_budget.h"
 #include "picture.h"
 #include "status.h"
 
@@ -18,6 +19,7 @@ struct ReducedPhoto {
     int sourceWidth = 0;            // stored size of the source
     int sourceHeight = 0;
     int dctScale = 8;               // libjpeg decoded at dctScale/8 before our averaging
+    MemoryReservation memory;       // this photo's share of the batch's memory budget, if any
 };
 
 // Decodes the JPEG in [data, data + size) and reduces it so that neither side exceeds maxSide
@@ -25,11 +27,14 @@ struct ReducedPhoto {
 // pixels are turned as the EXIF orientation says (as the copy shows them), otherwise they stay
 // in the stored orientation. Fails with NotJpeg (no FF D8 FF start), Corrupt (damaged or
 // truncated data, unsupported colour layout) or TooLarge (beyond our pixel or memory ceiling).
+// With a `budget`, the photo's estimated memory (EstimateDecodeMemory) is reserved from it once the
+// header is read, waiting as long as it takes, and held in out->memory until the caller drops it.
 Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
-                     bool applyOrientation = true);
+                     bool applyOrientation = true, MemoryBudget* budget = nullptr);
 
 // The same, reading the open file `fd` from its current position in small chunks, so the
 // compressed file is never held whole either. A read error fails with CannotOpen.
-Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation = true);
+Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation = true,
+                         MemoryBudget* budget = nullptr);
 
 }  // namespace zentavo

@@ -33,7 +33,7 @@ J_COLOR_SPACE ColourSpaceFor(int components) {
 
 // Guarded frame (see JpegErrorTrap): the whole encode.
 bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* icc,
-                   unsigned int iccSize, int quality) {
+                   unsigned int iccSize, int quality, const std::string* record) {
     if (setjmp(job->trap.jump)) return false;
     jpeg_compress_struct* cinfo = &job->cinfo;
     job->created = true;  // the zeroed struct is safe to destroy even if creation fails
@@ -50,6 +50,10 @@ bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* i
     // to the bare decode.
     cinfo->optimize_coding = FALSE;
     jpeg_start_compress(cinfo, TRUE);
+    // The record first, right behind the JFIF or Adobe header, so that one small read finds it.
+    if (!record->empty())
+        jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(record->data()),
+                          static_cast<unsigned int>(record->size()));
     if (iccSize > 0) jpeg_write_icc_profile(cinfo, icc, iccSize);
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row = const_cast<std::uint8_t*>(picture->row(static_cast<int>(cinfo->next_scanline)));
@@ -62,14 +66,14 @@ bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* i
 }  // namespace
 
 Status EncodeJpeg(const Picture& picture, const std::vector<std::uint8_t>& icc, int quality,
-                  std::vector<std::uint8_t>* out) {
+                  std::vector<std::uint8_t>* out, const std::string& record) {
     out->clear();
     if (picture.width < 1 || picture.height < 1 || ColourSpaceFor(picture.components) == JCS_UNKNOWN)
         return Status::Fail(Failure::Corrupt, "nothing to encode");
     EncodeJob job{};
     InstallErrorTrap(reinterpret_cast<j_common_ptr>(&job.cinfo), &job.trap);
     const int q = quality < 1 ? 1 : quality > 100 ? 100 : quality;
-    if (!EncodeGuarded(&job, &picture, icc.data(), static_cast<unsigned int>(icc.size()), q)) {
+    if (!EncodeGuarded(&job, &picture, icc.data(), static_cast<unsigned int>(icc.size()), q, &record)) {
         Status status = TrappedStatus(job.trap);
         // The only ways an encode fails are memory and libjpeg's dimension limits.
         if (status.failure == Failure::Corrupt) status.failure = Failure::TooLarge;

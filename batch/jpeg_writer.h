@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "picture.h"
@@ -11,9 +12,10 @@ namespace zentavo {
 
 // Encodes `picture` (1, 3 or 4 components) with libjpeg's default settings at `quality`
 // (clamped to 1..100), embedding `icc` when it is not empty and no
-// other metadata. Four components are written as CMYK with an Adobe marker. `out` receives the
-// file's bytes, and is left empty on failure.
+// other metadata. Four components are written as CMYK with an Adobe marker. A non-empty `record`
+// (at most 65533 bytes) is written as a COM segment ahead of every other segment but the JFIF or
+// Adobe header. `out` receives the file's bytes, and is left empty on failure.
 Status EncodeJpeg(const Picture& picture, const std::vector<std::uint8_t>& icc, int quality,
-                  std::vector<std::uint8_t>* out);
+                  std::vector<std::uint8_t>* out, const std::string& record = {});
 
 }  // namespace zentavo

@@ -9,16 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-rel}
 work=bench/out/scale
-command -v cjpeg >/dev/null || { echo "scale-tree: cjpeg missing (scripts/install-deps.sh build)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "scale-tree: /usr/bin/time missing (scripts/install-deps.sh bench)" >&2; exit 2; }
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZENTAVO_CORE_ONLY=ON >/dev/null
-fi
-cmake --build "$build" -j 2 --target zentavo-shrink >/dev/null
-shrink=$build/bin/zentavo-shrink
+. bench/tree-setup.sh
 
 # Five small photos (64x48 noise, which compresses like fine detail), under camera-like names.
 rm -rf "$work"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,16 +21,23 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--jobs N] PATH...\n"
+    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--jobs N] [--max-memory MB] [--force]\n"
+    "                      PATH...\n"
     "\n"
     "Makes reduced copies of the JPEG files among PATH... (folders are walked recursively), as if\n"
     "PATH... were dropped on the window in this order. A folder named after the maximum side is\n"
-    "created beside the first PATH; it mirrors the folders and holds the copies.\n"
+    "created beside the first PATH; it mirrors the folders and holds the copies. A copy keeps the\n"
+    "dates of its source; one left by an earlier run is kept when its source and the settings are\n"
+    "unchanged, and made again otherwise.\n"
     "\n"
     "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
     "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --jobs N         pictures converted at once; 0 = one per core (default 0)\n"
+    "  --max-memory MB  memory the pictures being decoded may take together, in MiB; a picture\n"
+    "                   waits for its share, one larger than all of it runs alone\n"
+    "                   (default: a quarter of the memory, at least 512)\n"
+    "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -39,14 +47,18 @@ const char kUsage[] =
     "The first SIGINT or SIGTERM stops the batch: pictures being converted are finished, no\n"
     "other is begun; the failures so far and a summary follow, and the program ends by that\n"
     "signal. A second one ends it at once.\n"
-    "Exit status: 0 all images converted and all folders read and created; 1 an image failed,\n"
-    "or a folder could not be read or created (even when every image was converted); 2 usage\n"
-    "error or nothing to do.\n";
+    "Re-runs make only the copies whose source or settings changed; the others are left as\n"
+    "they are (already up to date).\n"
+    "Exit status: 0 nothing failed (every image converted or already up to date, every folder\n"
+    "read and created); 1 an image failed, or a folder could not be read or created (even when\n"
+    "every image was converted), or a PATH does not exist; 2 usage error or nothing to do.\n";
 
 struct Options {
     std::string maxSide = "1000";
     int quality = 75;
     int jobs = 0;
+    int maxMemoryMiB = 0;  // 0 = the library's default
+    bool force = false;
     std::vector<std::string> paths;
 };
 
@@ -79,13 +91,14 @@ int ParseArgs(int argc, char** argv, Options* options) {
         if (arg == "--") { onlyPaths = true; continue; }
         if (arg == "--help" || arg == "-h") { std::fputs(kUsage, stdout); return 0; }
         if (arg == "--version") { std::printf("zentavo-shrink %s\n", ZENTAVO_VERSION); return 0; }
+        if (arg == "--force") { options->force = true; continue; }
         std::string name = arg, value;
         const std::size_t eq = arg.find('=');
         if (eq != std::string::npos) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--max-side" && name != "--quality" && name != "--jobs") {
+        if (name != "--max-side" && name != "--quality" && name != "--jobs" && name != "--max-memory") {
             return UsageError("unknown option '" + arg + "'");
         }
         if (eq == std::string::npos) {
@@ -98,6 +111,9 @@ int ParseArgs(int argc, char** argv, Options* options) {
             return UsageError("--quality must be a whole number from 1 to 100, not '" + value + "'");
         } else if (name == "--jobs" && !ParseInt(value, 0, 4096, &options->jobs)) {
             return UsageError("--jobs must be a whole number from 0 to 4096, not '" + value + "'");
+        } else if (name == "--max-memory" && !ParseInt(value, 1, 1 << 30, &options->maxMemoryMiB)) {
+            return UsageError("--max-memory must be a whole number of MiB from 1 to 1073741824, not '" +
+                              value + "'");
         }
     }
     if (options->paths.empty()) return UsageError("no PATH given");
@@ -250,7 +266,12 @@ int main(int argc, char** argv) {
     static StopOnSignal* const stopOnSignal = new StopOnSignal;
     ConsoleProgress progress(isatty(STDERR_FILENO) != 0);
     const zentavo::BatchResult result = zentavo::RunBatch(
-        dropped, options.maxSide, progress, {options.quality, options.jobs, stopOnSignal->Token()});
+        dropped, options.maxSide, progress,
+        {.quality = options.quality,
+         .jobs = options.jobs,
+         .force = options.force,
+         .stop = stopOnSignal->Token(),
+         .maxMemory = std::uint64_t(options.maxMemoryMiB) << 20});
     const int stopSignal = stopOnSignal->Settle();
     progress.Finish();
 
@@ -260,8 +281,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.status.Reason().c_str());
     }
     if (stopSignal != 0) {
-        std::fprintf(stderr, "zentavo-shrink: stopped: %zu of %zu images converted, %zu not started, %zu failed",
-                     result.converted, result.imagesFound, result.notStarted, result.failed);
+        std::fprintf(stderr,
+                     "zentavo-shrink: stopped: %zu of %zu images converted, %zu not started, %zu already up to "
+                     "date, %zu failed",
+                     result.converted, result.imagesFound, result.notStarted, result.upToDate, result.failed);
         PrintFolderCounts(result);
         std::fprintf(stderr, "\n");
         if (!result.outputRoot.empty()) std::printf("%s\n", result.outputRoot.c_str());
@@ -279,8 +302,8 @@ int main(int argc, char** argv) {
         case zentavo::BatchOutcome::Ran:
             break;
     }
-    std::fprintf(stderr, "zentavo-shrink: %zu of %zu images converted, %zu failed", result.converted,
-                 result.imagesFound, result.failed);
+    std::fprintf(stderr, "zentavo-shrink: %zu of %zu images converted, %zu already up to date, %zu failed",
+                 result.converted, result.imagesFound, result.upToDate, result.failed);
     PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
     std::printf("%s\n", result.outputRoot.c_str());

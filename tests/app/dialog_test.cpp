@@ -98,6 +98,7 @@ private slots:
     void dropThatConvertsNothingClearsResult_data();
     void dropThatConvertsNothingClearsResult();
     void failuresShowInStatusLine();
+    void sameDropAgainSaysCopiesWereSkipped();
     void dropsDuringBatchRunAfterItInOrder();
     void keysOnEachControl_data();
     void keysOnEachControl();
@@ -341,6 +342,34 @@ void DialogTest::failuresShowInStatusLine() {
     QVERIFY(status->text().isEmpty());
     QVERIFY(status->toolTip().isEmpty());
     QVERIFY(!list->isVisible());
+}
+
+// The bar still runs to the end over skipped images; the line is news, not a failure, until
+// something fails.
+void DialogTest::sameDropAgainSaysCopiesWereSkipped() {
+    TempDir dir;
+    WriteJpeg(dir, "set/a.jpg", 200, 100);
+    WriteJpeg(dir, "set/b.jpg", 100, 200);
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+    const QPoint where = CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS");
+    auto* status = Child<QLabel>("IDC_BATCH_STATUS");
+    auto* bar = Child<QProgressBar>("IDC_PROGRESS");
+
+    DropAt(m_dlg.get(), where, UriList({dir / "set"}));
+    QVERIFY(WaitForBatches(1, finished));
+    QVERIFY(status->text().isEmpty());
+    DropAt(m_dlg.get(), where, UriList({dir / "set"}));
+    QVERIFY(WaitForBatches(2, finished));
+    QCOMPARE(status->text(), QStringLiteral("2 张图片未改动，已跳过"));
+    QVERIFY2(!status->styleSheet().contains(QStringLiteral("color")), qPrintable(status->styleSheet()));
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(bar->maximum(), 2);
+
+    dir.WriteFile("set/bad.jpg", "this is no picture");
+    DropAt(m_dlg.get(), where, UriList({dir / "set"}));
+    QVERIFY(WaitForBatches(3, finished));
+    QVERIFY2(status->text().contains(QStringLiteral("有 1 张图片未能压缩")), qPrintable(status->text()));
+    QVERIFY2(status->styleSheet().contains(QStringLiteral("#b3261e")), qPrintable(status->styleSheet()));
 }
 
 void DialogTest::dropsDuringBatchRunAfterItInOrder() {

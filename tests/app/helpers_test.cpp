@@ -31,6 +31,8 @@ private slots:
     void reportFor();
     void parseCommandLine_data();
     void parseCommandLine();
+    void reportForUpToDateCopies_data();
+    void reportForUpToDateCopies();
 };
 
 void HelpersTest::localPathsFromUriList_data() {
@@ -184,6 +186,42 @@ void HelpersTest::parseCommandLine() {
     if (app.m_start.maxSide)
         QCOMPARE(QString::fromStdString(*app.m_start.maxSide), maxSide);
     QCOMPARE(AsList(app.m_start.paths), paths);
+}
+
+void HelpersTest::reportForUpToDateCopies_data() {
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("converted");
+    QTest::addColumn<int>("upToDate");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("isProblem");
+
+    QTest::newRow("some skipped, none failed")
+        << 1200 << 3 << 1197 << 0 << QStringLiteral("1197 张图片未改动，已跳过") << false;
+    QTest::newRow("all skipped") << 4 << 0 << 4 << 0 << QStringLiteral("4 张图片未改动，已跳过") << false;
+    QTest::newRow("failures take precedence")
+        << 5 << 1 << 2 << 2 << QStringLiteral("有 2 张图片未能压缩") << true;
+}
+
+void HelpersTest::reportForUpToDateCopies() {
+    QFETCH(int, found);
+    QFETCH(int, converted);
+    QFETCH(int, upToDate);
+    QFETCH(int, failed);
+    QFETCH(QString, line);
+    QFETCH(bool, isProblem);
+
+    BatchResult result;
+    result.outcome = BatchOutcome::Ran;
+    result.imagesFound = static_cast<std::size_t>(found);
+    result.converted = static_cast<std::size_t>(converted);
+    result.upToDate = static_cast<std::size_t>(upToDate);
+    for (int i = 0; i < failed; ++i)
+        result.failures.push_back({FailureKind::ImageNotReduced, "/s/" + std::to_string(i) + ".jpg", Status::Fail(Failure::Corrupt)});
+
+    const zentavo::app::BatchReport report = zentavo::app::ReportFor(result);
+    QCOMPARE(report.line, line);
+    QCOMPARE(report.isProblem, isProblem);
 }
 
 QTEST_GUILESS_MAIN(HelpersTest)

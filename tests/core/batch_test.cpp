@@ -236,7 +236,7 @@ TEST_F(BatchTest, OverlappingDropsConvertTwiceOntoTheSameTargets) {
     Photo("S/W/Sub/b.jpg");
     const BatchResult result = Run({tmp / "S/W", tmp / "S/W", tmp / "S/W/Sub"}, "1000");
     EXPECT_EQ(result.imagesFound, 5u);
-    EXPECT_EQ(result.converted, 5u);
+    EXPECT_EQ(result.converted + result.upToDate, 5u);  // a copy written first is up to date later
     EXPECT_EQ(progress.starts, std::vector<std::size_t>{5});
     Strings names;  // and no temporary left behind by the concurrent writes of one target
     for (const auto& [rel, content] : Snapshot(tmp / "S/1000")) names.push_back(rel);
@@ -488,8 +488,15 @@ TEST_P(BatchStopTest, StopsCleanlyAndCountsWhatIsLeft) {
         ++copies;
     }
     EXPECT_EQ(copies, result.converted);
-    // A re-run of the same drop afterwards should make just the rest (result.notStarted copies)
-    // once a re-run leaves up-to-date copies alone; that check belongs here.
+
+    // The same drop again makes just the rest: the copies made are left alone, the not-a-JPEG
+    // fails again.
+    BatchProgress quiet;
+    const BatchResult rerun = RunBatch({tmp / "S/W"}, "100", quiet, {}, fs);
+    EXPECT_FALSE(rerun.stopped);
+    EXPECT_EQ(rerun.upToDate, result.converted);
+    EXPECT_EQ(rerun.failed, 1u);
+    EXPECT_EQ(rerun.converted, kImages - result.converted - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -113,7 +113,7 @@ TEST_P(CliGoodTest, ConvertsAndPrintsTheOutputRoot) {
     const std::string root = tree / ("S/" + std::string(GetParam().rootName));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, root + "\n");
-    EXPECT_EQ(run.err, "zentavo-shrink: 2 of 2 images converted, 0 failed\n");
+    EXPECT_EQ(run.err, "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n");
     EXPECT_EQ(Tree(root), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
 }
 
@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GoodCase{"Default", {"W"}, "1000"}, GoodCase{"TrailingSlashes", {"W//"}, "1000"},
                       GoodCase{"EqualsForm", {"--max-side=800", "W"}, "800"},
                       GoodCase{"SizeBoxText", {"--max-side", " 800px", "--jobs", "1", "--quality", "90", "W"}, "800"},
-                      GoodCase{"DoubleDash", {"--", "W"}, "1000"}),
+                      GoodCase{"DoubleDash", {"--", "W"}, "1000"},
+                      GoodCase{"TinyMemoryBudget", {"--max-memory", "1", "--jobs", "4", "W"}, "1000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, EveryFailureIsOnStderrAsPathAndReason) {
@@ -130,7 +131,7 @@ TEST_F(CliTest, EveryFailureIsOnStderrAsPathAndReason) {
     const CliRun run = RunCli({tree / "S/W"}, tree / "S", capture);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, tree / "S/1000\n");
-    EXPECT_EQ(run.err, bad + ": not a JPEG\nzentavo-shrink: 2 of 3 images converted, 1 failed\n");
+    EXPECT_EQ(run.err, bad + ": not a JPEG\nzentavo-shrink: 2 of 3 images converted, 0 already up to date, 1 failed\n");
 }
 
 TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
@@ -143,7 +144,7 @@ TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_NE(folderLine, std::string::npos) << run.err;
     EXPECT_NE(imageLine, std::string::npos) << run.err;
     EXPECT_LT(folderLine, imageLine) << run.err;
-    EXPECT_NE(run.err.find("1 of 2 images converted, 1 failed, 1 target folders not created\n"), std::string::npos)
+    EXPECT_NE(run.err.find("1 of 2 images converted, 0 already up to date, 1 failed, 1 target folders not created\n"), std::string::npos)
         << run.err;
 }
 
@@ -153,7 +154,7 @@ TEST_F(CliTest, OnlyAFolderFailedExitsOne) {
     const CliRun run = RunCli({"W", "empty"}, tree / "S", capture);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, blocker + ": cannot create folder (File exists)\n"
-                       "zentavo-shrink: 2 of 2 images converted, 0 failed, 1 target folders not created\n");
+                       "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed, 1 target folders not created\n");
 }
 
 struct SignalCase {
@@ -217,6 +218,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
                                            SignalCase{"InterruptIgnoredByTheShell", SIGINT, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A second run finds both copies up to date and says so, with exit 0; --force makes them again.
+TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {
+    ASSERT_EQ(RunCli({"W"}, tree / "S", capture).exitCode, 0);
+    const CliRun again = RunCli({"W"}, tree / "S", capture);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.err, "zentavo-shrink: 0 of 2 images converted, 2 already up to date, 0 failed\n");
+    const CliRun forced = RunCli({"--force", "W"}, tree / "S", capture);
+    EXPECT_EQ(forced.exitCode, 0);
+    EXPECT_EQ(forced.err, "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n");
+}
+
 struct RefusedCase {
     const char* name;
     Strings args;
@@ -242,6 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"MissingValue", {"W", "--max-side"}, "needs a value"},
                       RefusedCase{"QualityOutOfRange", {"--quality", "0", "W"}, "--quality"},
                       RefusedCase{"JobsNotANumber", {"--jobs", "two", "W"}, "--jobs"},
+                      RefusedCase{"MaxMemoryZero", {"--max-memory", "0", "W"}, "--max-memory"},
+                      RefusedCase{"MaxMemoryUnit", {"--max-memory=2GB", "W"}, "--max-memory"},
                       RefusedCase{"MaxSideLetters", {"--max-side", "abc", "W"}, "must be above 0"},
                       RefusedCase{"MaxSideNegative", {"--max-side", "-5", "W"}, "must be above 0"},
                       RefusedCase{"NoJpeg", {"empty", "missing.png"}, "no JPEG files"}),

@@ -1,6 +1,7 @@
 // ConvertOneImage on real files: what lands in the target folder, and what never does.
 #include "convert.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "atomic_write.h"
+#include "copy_record.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
 
@@ -103,6 +105,61 @@ TEST_F(ConvertFileTest, VeryLongNameStillGetsATemporaryFile) {
     EXPECT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(Names(out), std::vector<std::string>{name});
 }
+
+TEST_F(ConvertFileTest, TheCopyCarriesTheSourceDates) {
+    test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
+    const struct timespec times[2] = {{1650000000, 987654321}, {1600000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (in + "/a.jpg").c_str(), times, 0), 0);
+    struct stat source;
+    ASSERT_EQ(stat((in + "/a.jpg").c_str(), &source), 0);  // the dates the conversion will see
+    ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 32).ok());
+    struct stat copy;
+    ASSERT_EQ(stat((out + "/a.jpg").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mtim.tv_sec, 1600000000);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(copy.st_atim.tv_sec, source.st_atim.tv_sec);
+    EXPECT_EQ(copy.st_atim.tv_nsec, source.st_atim.tv_nsec);
+}
+
+struct RecordCase {
+    const char* name;
+    int components;
+    bool icc;
+};
+
+class CopyRecordPlacementTest : public ConvertFileTest, public ::testing::WithParamInterface<RecordCase> {};
+
+// The record is found in the first small block of every kind of copy, holds nothing of the
+// source's own metadata, and the copy keeps no other comment.
+TEST_P(CopyRecordPlacementTest, RecordLiesInTheFirstBlock) {
+    test::JpegRecipe recipe;
+    recipe.width = 80;
+    recipe.height = 60;
+    recipe.components = GetParam().components;
+    if (GetParam().icc) recipe.icc = Bytes(5000, 7);
+    recipe.markers.push_back({0xFE, Bytes{'s', 't', 'u', 'd', 'i', 'o'}});
+    test::WriteFileBytes(in + "/a.jpg", test::MakeJpeg(recipe));
+    ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 40, {.quality = 80}).ok());
+
+    const Bytes copy = test::ReadFileBytes(out + "/a.jpg");
+    struct stat source;
+    ASSERT_EQ(stat((in + "/a.jpg").c_str(), &source), 0);
+    std::string record;
+    ASSERT_TRUE(FindCopyRecord(copy.data(), std::min(copy.size(), kCopyHeadSize), &record));
+    EXPECT_EQ(record, CopyRecordFor(source, 40, 80));
+    test::Decoded decoded;
+    ASSERT_TRUE(test::DecodeJpeg(copy, &decoded));
+    EXPECT_EQ(decoded.icc.size(), GetParam().icc ? 5000u : 0u);
+    int comments = 0;
+    for (const auto& m : decoded.markers) comments += m.code == 0xFE;
+    EXPECT_EQ(comments, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CopyRecordPlacementTest,
+                         ::testing::Values(RecordCase{"Grey", 1, false}, RecordCase{"Colour", 3, false},
+                                           RecordCase{"ColourWithProfile", 3, true},
+                                           RecordCase{"Cmyk", 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentavo

@@ -1,0 +1,50 @@
+// The record a copy carries of what it was made from, and the test whether an existing copy is
+// still up to date, so that a re-run only makes the copies whose source or settings changed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <sys/stat.h>
+#include <time.h>
+
+namespace zentavo {
+
+// Version of the reduction: raise it whenever the pixels or the encoding of a copy change, so
+// that every copy made before is made again on the next run.
+constexpr int kReductionVersion = 1;
+
+// The bytes of the first part of a copy that CopyIsUpToDateOnDisk reads; the record lies well
+// inside them (it follows SOI and the JFIF or Adobe header).
+constexpr std::size_t kCopyHeadSize = 1024;
+
+// The record text for a copy of the file described by `source` (its size and modification time,
+// to the nanosecond) at `maxSide` and `quality` by this reduction version, e.g.
+// "zentavo-shrink copy v1; src-size=123; src-mtime=1700000000.123456789; max-side=1000;
+// quality=75; reduction=1". Plain ASCII key=value pairs; carries nothing of the source's contents.
+std::string CopyRecordFor(const struct stat& source, int maxSide, int quality);
+
+// Finds our record among the marker segments at the start of a JPEG file image `head` (the first
+// `size` bytes of the file): the first COM segment whose text starts like a record, reached
+// through APPn and COM segments only and lying wholly inside `head`. Fills `record` with its text.
+bool FindCopyRecord(const unsigned char* head, std::size_t size, std::string* record);
+
+// Whether a copy's modification time stands for the source's. Equal times match; so does a
+// copy time that is the source time rounded down or up to a granularity that file systems keep
+// (100 ns, 1 µs, 1 ms, 10 ms, 1 s, 2 s) when the copy time is a whole multiple of it: a copy on
+// FAT, exFAT or a network share keeps only such a coarse time, however exactly it was set.
+bool SameFileTime(const struct timespec& copy, const struct timespec& source);
+
+// The up-to-date test. `copy` is the lstat of the target, `record` the record found in its first
+// bytes (empty when none), `source` the fstat of the open source and `wanted` CopyRecordFor it.
+// Up to date when the target is a regular file (not a link, not a folder), not the source itself,
+// its modification time is the source's (SameFileTime), and its record equals `wanted` exactly.
+bool CopyIsUpToDate(const struct stat& copy, const std::string& record, const struct stat& source,
+                    const std::string& wanted);
+
+// The same test on the file at `target`: one lstat, and one read of its first kCopyHeadSize
+// bytes when the lstat does not already decide. Any failure to look counts as "not up to date".
+// Leaves the copy's access time alone where the system allows. Thread-safe.
+bool CopyIsUpToDateOnDisk(const std::string& target, const struct stat& source, const std::string& wanted);
+
+}  // namespace zentavo

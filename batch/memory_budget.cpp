@@ -1,0 +1,241 @@
+#include "memory_budget.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace zentavo {
+
+namespace {
+
+using u64 = std::uint64_t;
+
+constexpr u64 kBlockBytes = 64 * 2;  // one JBLOCK: 64 coefficients of 2 bytes
+constexpr u64 kPointer = sizeof(void*);
+// libjpeg's small objects (tables, pools, per-component state) and our decode job with its 64 KiB
+// read buffer: about 130 KiB measured, so this errs on the safe side.
+constexpr u64 kFixedBytes = 192 * 1024;
+// The encoder's own buffers at the copy's width come to a few dozen of its rows.
+constexpr u64 kEncoderRows = 48;
+
+u64 CeilDiv(u64 a, u64 b) { return (a + b - 1) / b; }
+u64 RoundUp(u64 a, u64 b) { return CeilDiv(a, b) * b; }
+
+// The IDCT size libjpeg-turbo gives one component at a pre-shrink of `scale`: subsampled chroma
+// is decoded larger, up to full 8x8, so that it needs less upsampling.
+int ComponentDctSize(int scale, int h, int v, int maxH, int maxV) {
+    int size = scale;
+    while (size < 8 && (maxH * scale) % (h * size * 2) == 0 && (maxV * scale) % (v * size * 2) == 0)
+        size *= 2;
+    return size;
+}
+
+// A sample array of `rows` rows of `width` bytes, as libjpeg's alloc_sarray lays it out.
+u64 SampleArray(u64 width, u64 rows) { return width * rows + rows * kPointer; }
+
+struct LibjpegBytes {
+    u64 coefficients = 0;
+    u64 working = 0;  // row buffers of the main and upsampling stages
+};
+
+LibjpegBytes LibjpegDecodeBytes(const DecodeShape& s) {
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < s.components; ++c) {
+        maxH = std::max(maxH, s.hSamp[c]);
+        maxV = std::max(maxV, s.vSamp[c]);
+    }
+    const u64 outWidth = CeilDiv(u64(s.width) * s.dctScale, 8);
+    // Fancy upsampling of a component that is half height reads one row above and below each
+    // row group: the main buffer then holds two more groups.
+    bool contextRows = false;
+    for (int c = 0; c < s.components; ++c) {
+        const int dct = ComponentDctSize(s.dctScale, s.hSamp[c], s.vSamp[c], maxH, maxV);
+        const int hIn = s.hSamp[c] * dct / s.dctScale, vIn = s.vSamp[c] * dct / s.dctScale;
+        if (vIn * 2 == maxV && (hIn == maxH || hIn * 2 == maxH)) contextRows = true;
+    }
+    LibjpegBytes bytes;
+    for (int c = 0; c < s.components; ++c) {
+        const int h = s.hSamp[c], v = s.vSamp[c];
+        const u64 blocksWide = CeilDiv(u64(s.width) * h, 8ULL * maxH);
+        const u64 blocksHigh = CeilDiv(u64(s.height) * v, 8ULL * maxV);
+        if (s.multiScan) {
+            const u64 rows = RoundUp(blocksHigh, v);
+            bytes.coefficients += RoundUp(blocksWide, h) * rows * kBlockBytes + rows * kPointer;
+        }
+        const int dct = ComponentDctSize(s.dctScale, h, v, maxH, maxV);
+        const u64 groups = u64(s.dctScale) + (contextRows ? 2 : 0);
+        bytes.working += SampleArray(blocksWide * dct, u64(v) * dct / s.dctScale * groups);
+        const bool upsampled = h * dct != maxH * s.dctScale || v * dct != maxV * s.dctScale;
+        if (upsampled) bytes.working += SampleArray(RoundUp(outWidth, maxH), maxV);
+    }
+    return bytes;
+}
+
+bool ValidShape(const DecodeShape& s) {
+    if (s.components < 1 || s.components > 4 || s.width < 1 || s.height < 1) return false;
+    if (s.dctScale != 1 && s.dctScale != 2 && s.dctScale != 4 && s.dctScale != 8) return false;
+    for (int c = 0; c < s.components; ++c) {
+        if (s.hSamp[c] < 1 || s.hSamp[c] > 4 || s.vSamp[c] < 1 || s.vSamp[c] > 4) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DecodeFootprint EstimateDecodeMemory(const DecodeShape& s) {
+    if (!ValidShape(s)) return {};
+    const LibjpegBytes libjpeg = LibjpegDecodeBytes(s);
+    const u64 outWidth = CeilDiv(u64(s.width) * s.dctScale, 8);
+    const u64 oc = u64(std::max(s.outComponents, 1));
+    // Our decoded rows and the scaler's per-column weights and sums.
+    const u64 rows = outWidth * oc * 2 + outWidth * sizeof(std::uint32_t) * 2 + outWidth * oc * 4;
+    const u64 picture = u64(std::max(s.targetWidth, 0)) * u64(std::max(s.targetHeight, 0)) * oc;
+    const u64 decoding = libjpeg.coefficients + libjpeg.working + rows + picture;
+    // Afterwards the picture may be copied once to turn it, and is then encoded: the encoder's
+    // output buffer grows by doubling and is copied out at the end, so the encoding may for a
+    // moment take three times its size; two more pictures cover both for real photographs.
+    const u64 encoding = picture * 3 + u64(std::max(s.targetWidth, 0)) * oc * kEncoderRows;
+    return {libjpeg.coefficients, std::max(decoding, encoding) + kFixedBytes};
+}
+
+DecodeShape ShapeOfDecode(const jpeg_decompress_struct& cinfo, int outComponents, int targetWidth,
+                          int targetHeight) {
+    DecodeShape s;
+    s.width = static_cast<int>(cinfo.image_width);
+    s.height = static_cast<int>(cinfo.image_height);
+    s.components = cinfo.num_components;
+    for (int c = 0; c < std::min(s.components, 4); ++c) {
+        s.hSamp[c] = cinfo.comp_info[c].h_samp_factor;
+        s.vSamp[c] = cinfo.comp_info[c].v_samp_factor;
+    }
+    s.multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    s.dctScale = cinfo.scale_denom == 8 ? static_cast<int>(cinfo.scale_num) : 8;
+    s.outComponents = outComponents;
+    s.targetWidth = targetWidth;
+    s.targetHeight = targetHeight;
+    return s;
+}
+
+MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        budget_ = std::exchange(other.budget_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+void MemoryReservation::Reset() {
+    if (budget_ != nullptr) budget_->Release(bytes_);
+    budget_ = nullptr;
+    bytes_ = 0;
+}
+
+MemoryReservation MemoryBudget::Reserve(std::uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t ticket = nextTicket_++;
+    const bool tooLarge = bytes > limit_;
+    // Strict arrival order, so a large photo is not overtaken for ever by small ones.
+    changed_.wait(lock, [&] {
+        if (ticket != serving_ || alone_) return false;
+        return tooLarge ? reserved_ == 0 : reserved_ + bytes <= limit_;
+    });
+    ++serving_;
+    reserved_ += bytes;
+    alone_ = tooLarge;
+    lock.unlock();
+    changed_.notify_all();  // the next in line may fit as well
+    return MemoryReservation(this, bytes);
+}
+
+void MemoryBudget::Release(std::uint64_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reserved_ -= bytes;
+        if (reserved_ == 0) alone_ = false;
+    }
+    changed_.notify_all();
+}
+
+std::uint64_t MemoryBudget::reserved() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reserved_;
+}
+
+std::size_t MemoryBudget::waiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(nextTicket_ - serving_);
+}
+
+std::uint64_t DefaultMemoryBudget(std::uint64_t physicalBytes, std::uint64_t groupLimitBytes) {
+    constexpr std::uint64_t kFloor = 512ULL << 20;
+    std::uint64_t total = physicalBytes;
+    if (groupLimitBytes != 0 && (total == 0 || groupLimitBytes < total)) total = groupLimitBytes;
+    return std::max(total / 4, kFloor);
+}
+
+namespace {
+
+// The first line of a file as a byte count; 0 when missing, "max" or not a number.
+std::uint64_t ReadLimitFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    try {
+        return std::stoull(text);
+    } catch (const std::exception&) {
+        return 0;  // beyond 64 bits: no limit worth the name
+    }
+}
+
+void TakeLower(std::uint64_t candidate, std::uint64_t* lowest) {
+    if (candidate != 0 && (*lowest == 0 || candidate < *lowest)) *lowest = candidate;
+}
+
+}  // namespace
+
+std::uint64_t ControlGroupMemoryLimit(const std::string& cgroupRoot) {
+    // v1 reports "no limit" as a huge number near 2^63; anything beyond 2^60 counts as none.
+    constexpr std::uint64_t kUnlimited = 1ULL << 60;
+    std::uint64_t lowest = 0;
+    // The group's own folder is named in /proc/self/cgroup ("0::/path" for v2,
+    // "N:memory:/path" for v1); inside a container the root itself is the group.
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    std::vector<std::string> candidates = {cgroupRoot + "/memory.max",
+                                           cgroupRoot + "/memory/memory.limit_in_bytes"};
+    while (std::getline(groups, line)) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (controllers.empty()) candidates.push_back(cgroupRoot + path + "/memory.max");
+        if (controllers == "memory")
+            candidates.push_back(cgroupRoot + "/memory" + path + "/memory.limit_in_bytes");
+    }
+    for (const std::string& file : candidates) {
+        const std::uint64_t limit = ReadLimitFile(file);
+        if (limit < kUnlimited) TakeLower(limit, &lowest);
+    }
+    return lowest;
+}
+
+std::uint64_t SystemMemoryBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t physical =
+        pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    return DefaultMemoryBudget(physical, ControlGroupMemoryLimit());
+}
+
+}  // namespace zentavo

@@ -1,0 +1,245 @@
+// Re-runs: which copies an unchanged, changed or forced run makes again, and their dates.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch_run.h"
+#include "copy_record.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
+
+namespace zentavo {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+const Strings kNames = {"a.jpg", "b.jpg", "Sub/c.jpg"};
+
+// The drop S/W at max side 50; copies land in S/50/W.
+struct Tree {
+    const test::TempDir& tmp;
+    std::string Source(const std::string& name) const { return tmp / ("S/W/" + name); }
+    std::string Copy(const std::string& name) const { return tmp / ("S/50/W/" + name); }
+};
+
+struct stat Lstat(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) st.st_mode = 0;
+    return st;
+}
+
+void SetTimes(const std::string& path, struct timespec atime, struct timespec mtime) {
+    const struct timespec times[2] = {atime, mtime};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+void WritePhoto(const std::string& path, int width, int height) {
+    test::JpegRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    stdfs::create_directories(stdfs::path(path).parent_path());
+    test::WriteFileBytes(path, test::MakeJpeg(recipe));
+}
+
+// What tells a file written again from one left alone: a rename brings a new inode and ctime,
+// and a mere read of the old one would have moved its access time.
+using Identity = std::tuple<mode_t, ino_t, long, long, long, long, long, long>;
+Identity IdentityOf(const std::string& path) {
+    const struct stat st = Lstat(path);
+    return {st.st_mode, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec, st.st_atim.tv_sec, st.st_atim.tv_nsec};
+}
+
+// ---- changes made between the first run and the re-run ------------------------------------------
+
+void NoChange(const Tree&) {}
+
+void ReplaceSourceWithNewDate(const Tree& t) {
+    WritePhoto(t.Source("a.jpg"), 130, 90);
+    SetTimes(t.Source("a.jpg"), {1700000000, 0}, {1700000000, 5});
+}
+
+void ReplaceSourceKeepingItsDate(const Tree& t) {
+    const struct stat old = Lstat(t.Source("a.jpg"));
+    WritePhoto(t.Source("a.jpg"), 100, 90);
+    ASSERT_NE(Lstat(t.Source("a.jpg")).st_size, old.st_size);
+    SetTimes(t.Source("a.jpg"), old.st_atim, old.st_mtim);
+}
+
+void DeleteCopy(const Tree& t) { ASSERT_EQ(unlink(t.Copy("b.jpg").c_str()), 0); }
+
+void EditCopy(const Tree& t) {
+    std::ofstream(t.Copy("Sub/c.jpg"), std::ios::binary | std::ios::app) << "edited";
+}
+
+// A copy as another version of the reduction made it: only the record differs, the date is right.
+void CopyFromAnotherReductionVersion(const Tree& t) {
+    const std::string copy = t.Copy("a.jpg");
+    const struct stat before = Lstat(copy);
+    test::Bytes bytes = test::ReadFileBytes(copy);
+    const std::string key = "reduction=" + std::to_string(kReductionVersion);
+    const std::string text(bytes.begin(), bytes.begin() + static_cast<long>(kCopyHeadSize));
+    const std::size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    unsigned char& digit = bytes[at + key.size() - 1];
+    digit = digit == '9' ? '8' : static_cast<unsigned char>(digit + 1);
+    test::WriteFileBytes(copy, bytes);
+    SetTimes(copy, before.st_atim, before.st_mtim);
+}
+
+void FolderWhereACopyWas(const Tree& t) {
+    ASSERT_EQ(unlink(t.Copy("a.jpg").c_str()), 0);
+    stdfs::create_directories(t.Copy("a.jpg") + "/inside");
+}
+
+// The link names an up-to-date copy, moved elsewhere with its date; following it would keep it.
+void LinkWhereACopyWas(const Tree& t) {
+    const std::string moved = t.tmp / "elsewhere.jpg";
+    ASSERT_EQ(rename(t.Copy("b.jpg").c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(moved.c_str(), t.Copy("b.jpg").c_str()), 0);
+}
+
+struct RerunCase {
+    const char* name;
+    void (*change)(const Tree&);
+    int quality;
+    bool force;
+    Strings rewritten;  // copies written again
+    Strings failed;     // images whose copy could not be written
+};
+
+class RerunTest : public ::testing::TestWithParam<RerunCase> {
+protected:
+    void SetUp() override {
+        int i = 0;
+        for (const std::string& name : kNames) {
+            WritePhoto(tree.Source(name), 120 - 10 * i, 90);
+            // Old dates with nanoseconds, different for each source.
+            SetTimes(tree.Source(name), {1650000000, 987654321}, {1600000000 + i, 123456789});
+            ++i;
+        }
+    }
+
+    BatchResult Run(int quality = 75, bool force = false) {
+        BatchOptions options;
+        options.quality = quality;
+        options.force = force;
+        progress = {};
+        return RunBatch({tmp / "S/W"}, "50", progress, options);
+    }
+
+    // Every copy that is a file carries its source's modification time, to the nanosecond.
+    void ExpectCopyDatesMatch() {
+        for (const std::string& name : kNames) {
+            const struct stat copy = Lstat(tree.Copy(name)), source = Lstat(tree.Source(name));
+            if (!S_ISREG(copy.st_mode)) continue;
+            EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec) << name;
+            EXPECT_EQ(copy.st_mtim.tv_nsec, source.st_mtim.tv_nsec) << name;
+        }
+    }
+
+    struct Counter : BatchProgress {
+        std::size_t done = 0;
+        void OnImageDone(std::size_t, const std::string&, const Status&) override { ++done; }
+    } progress;
+    test::TempDir tmp;
+    Tree tree{tmp};
+};
+
+TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
+    const RerunCase& c = GetParam();
+    const BatchResult first = Run();
+    ASSERT_EQ(first.converted, kNames.size());
+    ExpectCopyDatesMatch();
+    c.change(tree);
+    std::map<std::string, Identity> before;
+    for (const std::string& name : kNames) before[name] = IdentityOf(tree.Copy(name));
+
+    const BatchResult result = Run(c.quality, c.force);
+
+    EXPECT_EQ(progress.done, kNames.size()) << "the bar moves through skipped images too";
+    Strings failed;
+    for (const BatchFailure& f : result.failures) failed.push_back(f.path);
+    Strings expectedFailed;
+    for (const std::string& name : c.failed) expectedFailed.push_back(tree.Source(name));
+    EXPECT_EQ(failed, expectedFailed);
+    EXPECT_EQ(result.converted, c.rewritten.size());
+    EXPECT_EQ(result.upToDate, kNames.size() - c.rewritten.size() - c.failed.size());
+    for (const std::string& name : kNames) {
+        const bool rewritten = std::find(c.rewritten.begin(), c.rewritten.end(), name) != c.rewritten.end();
+        const Identity now = IdentityOf(tree.Copy(name));
+        if (rewritten) {
+            EXPECT_TRUE(S_ISREG(std::get<0>(now))) << name;
+            EXPECT_NE(now, before[name]) << name << " was not written again";
+        } else {
+            EXPECT_EQ(now, before[name]) << name << " was touched";
+        }
+    }
+    ExpectCopyDatesMatch();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RerunTest,
+    ::testing::Values(
+        RerunCase{"Unchanged", NoChange, 75, false, {}, {}},
+        RerunCase{"SourceReplacedWithNewDate", ReplaceSourceWithNewDate, 75, false, {"a.jpg"}, {}},
+        RerunCase{"SourceReplacedKeepingItsDate", ReplaceSourceKeepingItsDate, 75, false, {"a.jpg"}, {}},
+        RerunCase{"CopyDeleted", DeleteCopy, 75, false, {"b.jpg"}, {}},
+        RerunCase{"CopyEdited", EditCopy, 75, false, {"Sub/c.jpg"}, {}},
+        RerunCase{"OtherQuality", NoChange, 60, false, kNames, {}},
+        RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, 75, false, {"a.jpg"}, {}},
+        RerunCase{"Forced", NoChange, 75, true, kNames, {}},
+        RerunCase{"TargetIsAFolder", FolderWhereACopyWas, 75, false, {}, {"a.jpg"}},
+        RerunCase{"TargetIsALink", LinkWhereACopyWas, 75, false, {"b.jpg"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RerunTest, TheLinkedFileIsLeftAlone) {
+    Run();
+    LinkWhereACopyWas(tree);
+    const std::string moved = tmp / "elsewhere.jpg";
+    const test::Bytes bytes = test::ReadFileBytes(moved);
+    const Identity identity = IdentityOf(moved);
+    Run();
+    EXPECT_EQ(IdentityOf(moved), identity);
+    EXPECT_EQ(test::ReadFileBytes(moved), bytes);
+}
+
+// Every copy below the output root: its bytes and its modification time.
+std::map<std::string, std::string> Copies(const std::string& root) {
+    std::map<std::string, std::string> copies;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const test::Bytes bytes = test::ReadFileBytes(entry.path().string());
+        const struct stat st = Lstat(entry.path().string());
+        copies[stdfs::relative(entry.path(), root).string()] =
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+            std::string(bytes.begin(), bytes.end());
+    }
+    return copies;
+}
+
+TEST_F(RerunTest, AReRunGivesTheTreeOfAFreshRun) {
+    Run();
+    ReplaceSourceWithNewDate(tree);
+    DeleteCopy(tree);
+    EditCopy(tree);
+    Run();
+    const auto rerun = Copies(tmp / "S/50");
+    stdfs::rename(tmp / "S/50", tmp / "earlier");
+    const BatchResult fresh = Run();
+    EXPECT_EQ(fresh.converted, kNames.size());
+    EXPECT_EQ(Copies(tmp / "S/50"), rerun);
+}
+
+}  // namespace
+}  // namespace zentavo
