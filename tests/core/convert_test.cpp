@@ -147,6 +147,33 @@ TEST(ConvertPixelsTest, GreyStaysOneComponentWithTheSameLevels) {
     for (int band = 0; band < 4; ++band) EXPECT_NEAR(out.at(band * 32 + 16, 16, 0), kLevels[band], 2);
 }
 
+// ---- chroma resolution of the copy -------------------------------------------------------------
+
+struct SamplingCase {
+    const char* name;
+    int quality;
+    int hSamp, vSamp;  // of the copy's luma: 1, 1 is full-resolution colour, 2, 2 is 4:2:0
+};
+
+class ConvertSamplingTest : public ::testing::TestWithParam<SamplingCase> {};
+
+TEST_P(ConvertSamplingTest, ColourIsFullResolutionFromQuality90Up) {
+    const SamplingCase& c = GetParam();
+    JpegRecipe recipe;
+    recipe.width = 96;
+    recipe.height = 64;
+    const Decoded out = MustDecode(MustConvert(test::MakeJpeg(recipe), 48, c.quality));
+    EXPECT_EQ(out.hSamp, c.hSamp);
+    EXPECT_EQ(out.vSamp, c.vSamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertSamplingTest,
+    ::testing::Values(SamplingCase{"Quality1", 1, 2, 2}, SamplingCase{"Default75", 75, 2, 2},
+                      SamplingCase{"Quality89", 89, 2, 2}, SamplingCase{"Quality90", 90, 1, 1},
+                      SamplingCase{"Quality100", 100, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- colour layouts and codings --------------------------------------------------------------
 
 struct LayoutCase {
