@@ -52,6 +52,35 @@ std::uint32_t Overlap(long long a0, long long a1, long long b0, long long b1) {
     return static_cast<std::uint32_t>(std::min(a1, b1) - std::max(a0, b0));
 }
 
+// sums[i] (+)= weight * row[i] for n samples; kStore starts the sums afresh.
+template <bool kStore>
+void AccumulateRow(const std::uint8_t* row, std::uint32_t weight, std::uint32_t* sums, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen samples at a time: widen to 16 bits, multiply (weight and sample fit 16 bits, the
+    // product is joined from its low and high halves) and add to the 32-bit sums.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i halves[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i lo = _mm_mullo_epi16(halves[h], w);
+            const __m128i hi = _mm_mulhi_epu16(halves[h], w);
+            __m128i products[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+            __m128i* out = reinterpret_cast<__m128i*>(sums + i + 8 * h);
+            if (!kStore) {
+                products[0] = _mm_add_epi32(products[0], _mm_loadu_si128(out));
+                products[1] = _mm_add_epi32(products[1], _mm_loadu_si128(out + 1));
+            }
+            _mm_storeu_si128(out, products[0]);
+            _mm_storeu_si128(out + 1, products[1]);
+        }
+    }
+#endif
+    for (; i < n; ++i) sums[i] = (kStore ? 0 : sums[i]) + weight * row[i];
+}
+
 }  // namespace
 
 // Positions are measured in whole units: a decoded sample of s source units is s * targetWidth
@@ -107,27 +136,13 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
 }
 
 void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
-    const std::size_t n = columnSums_.size();
-    std::uint32_t* sums = columnSums_.data();
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen samples at a time: widen to 16 bits, multiply (weight and sample fit 16 bits, the
-    // product is joined from its low and high halves) and add to the 32-bit sums.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const __m128i halves[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
-        for (int h = 0; h < 2; ++h) {
-            const __m128i lo = _mm_mullo_epi16(halves[h], w);
-            const __m128i hi = _mm_mulhi_epu16(halves[h], w);
-            __m128i* out = reinterpret_cast<__m128i*>(sums + i + 8 * h);
-            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_unpacklo_epi16(lo, hi)));
-            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), _mm_unpackhi_epi16(lo, hi)));
-        }
+    // The first row of a target row stores its products, so the sums need no clearing.
+    if (fresh_) {
+        fresh_ = false;
+        AccumulateRow<true>(row, weight, columnSums_.data(), columnSums_.size());
+    } else {
+        AccumulateRow<false>(row, weight, columnSums_.data(), columnSums_.size());
     }
-#endif
-    for (; i < n; ++i) sums[i] += weight * row[i];
 }
 
 namespace {
@@ -183,7 +198,7 @@ void ScaleToFit::EmitRow(int targetRow) {
         case 4: AverageColumns<4>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
         default: AverageColumns<2>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
     }
-    std::memset(columnSums_.data(), 0, columnSums_.size() * sizeof columnSums_[0]);
+    fresh_ = true;
 }
 
 void ScaleToFit::AddRow(const std::uint8_t* row) {

@@ -66,6 +66,7 @@ private:
     std::vector<TargetColumn> columns_;
     std::uint64_t middleWeight_ = 0;          // the weight of a whole decoded column
     std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row
+    bool fresh_ = true;                      // no row added to columnSums_ yet
     std::vector<std::uint64_t> prefix_;      // running totals of columnSums_, one column ahead
     int currentTarget_ = 0;
     std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
