@@ -146,7 +146,8 @@ mkdir -p "$qual/vips"
 cp "${photos[@]}" "$qual/"
 "$shrink" --max-side "$maxside" --quality 100 "$qual"/*.jpg >/dev/null 2>>"$log" || die "quality run failed (see $log)"
 # Prints "Y Cb Cr" of the smallest margin ours - vips over the given "ours_Y ours_Cb ours_Cr vips_Y vips_Cb vips_Cr" lines.
-margins() { awk '{for (p = 1; p <= 3; p++) {d = $p - $(p + 3); if (NR == 1 || d < m[p]) m[p] = d}} END {printf "%+.2f %+.2f %+.2f", m[1], m[2], m[3]}'; }
+# Planes that are inf on both sides (grey photos) count as a margin of 0.
+margins() { awk '{for (p = 1; p <= 3; p++) {d = ($p == "inf" && $(p + 3) == "inf") ? 0 : $p - $(p + 3); if (NR == 1 || d < m[p]) m[p] = d}} END {printf "%+.2f %+.2f %+.2f\n", m[1], m[2], m[3]}'; }
 say ""
 say "## c) PSNR against the exact floating-point area average of the full-size decode"
 say ""
