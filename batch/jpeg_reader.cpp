@@ -157,9 +157,11 @@ Status Decode(DecodeJob* job, int maxSide, ReducedPhoto* out) {
 
     const int decodedWidth = static_cast<int>(cinfo->output_width);
     const int decodedHeight = static_cast<int>(cinfo->output_height);
+    // The scaler places the partial last block from the full size; libjpeg rounds the same way.
+    if (decodedWidth != DecodedSide(width, scale) || decodedHeight != DecodedSide(height, scale))
+        return Status::Fail(Failure::Corrupt, "unexpected decoded size");
     const int rowsPerCall = cinfo->rec_outbuf_height < 16 ? cinfo->rec_outbuf_height : 16;
-    job->scaler.emplace(decodedWidth, decodedHeight, std::min(target.width, decodedWidth),
-                        std::min(target.height, decodedHeight), components, &out->picture);
+    job->scaler.emplace(width, height, target.width, target.height, components, &out->picture, scale);
     const std::size_t stride = std::size_t(decodedWidth) * components;
     job->rows.resize(stride * rowsPerCall);
     for (int i = 0; i < rowsPerCall; ++i) job->rowPointers[i] = job->rows.data() + stride * i;

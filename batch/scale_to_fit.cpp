@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +24,10 @@ int ChooseDctScale(int width, int height, int targetWidth, int targetHeight) {
     return 8;
 }
 
+int DecodedSide(int side, int dctScale) {
+    return static_cast<int>((static_cast<long long>(side) * dctScale + 7) / 8);
+}
+
 namespace {
 
 int BitWidth(std::uint64_t v) {
@@ -34,50 +39,22 @@ int BitWidth(std::uint64_t v) {
     return bits;
 }
 
-}  // namespace
-
-// Positions are measured in whole units: a source column is targetWidth units wide and a target
-// column sourceWidth units (likewise for rows), so every overlap is a whole number, the weights
-// of one target pixel add up to sourceWidth * sourceHeight, and the average is exact.
-// Rows are summed first, in one pass over each decoded row (weights up to targetHeight, sums up
-// to 255 * sourceHeight: 32 bits suffice); the columns once per finished target row (64 bits).
-ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
-                       int components, Picture* out)
-    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), targetWidth_(targetWidth),
-      targetHeight_(targetHeight), components_(components), out_(out),
-      copy_(sourceWidth == targetWidth && sourceHeight == targetHeight) {
-    out->width = targetWidth;
-    out->height = targetHeight;
-    out->components = components;
-    out->pixels.assign(out->stride() * targetHeight, 0);
-    if (copy_) return;
-
-    columns_.resize(sourceWidth);
-    const long long sw = sourceWidth, tw = targetWidth;
-    for (long long i = 0; i < sw; ++i) {
-        const long long begin = i * tw, end = begin + tw;
-        const long long boundary = (begin / sw + 1) * sw;  // end of the target column it starts in
-        columns_[i].closes = end >= boundary;
-        columns_[i].weight = static_cast<std::uint32_t>((end < boundary ? end : boundary) - begin);
-    }
-    columnSums_.assign(std::size_t(sourceWidth) * components, 0);
-
-    // Division by the invariant total as a multiply and shift: with n below 2^N and
-    // s >= N + ceil(log2 total), reciprocal = ceil(2^s / total) gives floor(n / total) exactly
-    // (the error stays below 1 / total). s is at least 64, so the product's high half is used
-    // and the reciprocal still fits 64 bits (total >= 2 here: a 1 x 1 source is copied).
-    const std::uint64_t total = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sourceHeight);
-    half_ = total / 2;
-    const int numeratorBits = BitWidth(256 * total);  // numerators stay below 255.5 * total
-    const int s = std::max(64, numeratorBits + BitWidth(total - 1));
-    const unsigned __int128 power = static_cast<unsigned __int128>(1) << s;
-    reciprocal_ = static_cast<std::uint64_t>((power + total - 1) / total);
-    shift_ = s - 64;
+ScaleToFit::Axis AxisOf(int side, int dctScale) {
+    // Whole units of gcd(8/M, side) pixels: at aligned sides and without pre-shrink every decoded
+    // sample is one unit, so the weights and the rounding are those of a plain area average.
+    const long long step = 8 / dctScale;
+    const long long unit = std::gcd(step, static_cast<long long>(side));
+    return {side / unit, step / unit};
 }
 
-void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
-    const std::size_t n = columnSums_.size();
-    std::uint32_t* sums = columnSums_.data();
+// Overlap of [a0, a1) and [b0, b1), both non-empty and overlapping.
+std::uint32_t Overlap(long long a0, long long a1, long long b0, long long b1) {
+    return static_cast<std::uint32_t>(std::min(a1, b1) - std::max(a0, b0));
+}
+
+// sums[i] (+)= weight * row[i] for n samples; kStore starts the sums afresh.
+template <bool kStore>
+void AccumulateRow(const std::uint8_t* row, std::uint32_t weight, std::uint32_t* sums, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen samples at a time: widen to 16 bits, multiply (weight and sample fit 16 bits, the
@@ -90,39 +67,121 @@ void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
         for (int h = 0; h < 2; ++h) {
             const __m128i lo = _mm_mullo_epi16(halves[h], w);
             const __m128i hi = _mm_mulhi_epu16(halves[h], w);
+            __m128i products[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
             __m128i* out = reinterpret_cast<__m128i*>(sums + i + 8 * h);
-            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_unpacklo_epi16(lo, hi)));
-            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), _mm_unpackhi_epi16(lo, hi)));
+            if (!kStore) {
+                products[0] = _mm_add_epi32(products[0], _mm_loadu_si128(out));
+                products[1] = _mm_add_epi32(products[1], _mm_loadu_si128(out + 1));
+            }
+            _mm_storeu_si128(out, products[0]);
+            _mm_storeu_si128(out + 1, products[1]);
         }
     }
 #endif
-    for (; i < n; ++i) sums[i] += weight * row[i];
+    for (; i < n; ++i) sums[i] = (kStore ? 0 : sums[i]) + weight * row[i];
+}
+
+}  // namespace
+
+// Positions are measured in whole units: a decoded sample of s source units is s * targetWidth
+// units wide and a target column sourceWidth units (likewise for rows), so every overlap is a whole
+// number, the weights of one target pixel add up to sourceWidth * sourceHeight (in source units),
+// and the average is exact. Rows are summed first, in one pass over each decoded row (weights up to
+// 8/M * targetHeight, which the two-fold rule keeps within 16 bits; sums up to 255 * sourceHeight:
+// 32 bits suffice); the columns once per finished target row (64 bits).
+ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
+                       int components, Picture* out, int dctScale)
+    : decodedWidth_(DecodedSide(sourceWidth, dctScale)),
+      decodedHeight_(DecodedSide(sourceHeight, dctScale)), targetWidth_(targetWidth),
+      targetHeight_(targetHeight), components_(components), across_(AxisOf(sourceWidth, dctScale)),
+      down_(AxisOf(sourceHeight, dctScale)), out_(out),
+      copy_(decodedWidth_ == targetWidth && decodedHeight_ == targetHeight) {
+    out->width = targetWidth;
+    out->height = targetHeight;
+    out->components = components;
+    out->pixels.assign(out->stride() * targetHeight, 0);
+    if (copy_) return;
+
+    const long long sw = across_.length, tw = targetWidth;
+    columns_.resize(targetWidth);
+    for (long long t = 0; t < tw; ++t) {
+        // Target column t spans [t * sw, (t + 1) * sw); decoded column i spans
+        // [Start(i) * tw, Start(i + 1) * tw), whole ones step * tw wide.
+        const long long begin = t * sw, end = begin + sw, whole = across_.step * tw;
+        const auto first = static_cast<std::uint32_t>(begin / whole);
+        const auto last = static_cast<std::uint32_t>((end - 1) / whole);
+        TargetColumn& c = columns_[t];
+        c.first = first;
+        c.firstWeight = Overlap(across_.Start(first) * tw, across_.Start(first + 1) * tw, begin, end);
+        c.middleBegin = first + 1;
+        c.middleEnd = last > first ? last : first + 1;
+        c.last = last;
+        c.lastWeight = last > first ? Overlap(across_.Start(last) * tw, across_.Start(last + 1) * tw, begin, end) : 0;
+    }
+    middleWeight_ = static_cast<std::uint64_t>(across_.step * tw);
+    columnSums_.assign(std::size_t(decodedWidth_) * components, 0);
+    prefix_.assign((std::size_t(decodedWidth_) + 1) * components, 0);
+
+    // Division by the invariant total as a multiply and shift: with n below 2^N and
+    // s >= N + ceil(log2 total), reciprocal = ceil(2^s / total) gives floor(n / total) exactly
+    // (the error stays below 1 / total). s is at least 64, so the product's high half is used
+    // and the reciprocal still fits 64 bits (total >= 2 here: a 1 x 1 source is copied).
+    const std::uint64_t total = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(down_.length);
+    half_ = total / 2;
+    const int numeratorBits = BitWidth(256 * total);  // numerators stay below 255.5 * total
+    const int s = std::max(64, numeratorBits + BitWidth(total - 1));
+    const unsigned __int128 power = static_cast<unsigned __int128>(1) << s;
+    reciprocal_ = static_cast<std::uint64_t>((power + total - 1) / total);
+    shift_ = s - 64;
+}
+
+void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
+    // The first row of a target row stores its products, so the sums need no clearing.
+    if (fresh_) {
+        fresh_ = false;
+        AccumulateRow<true>(row, weight, columnSums_.data(), columnSums_.size());
+    } else {
+        AccumulateRow<false>(row, weight, columnSums_.data(), columnSums_.size());
+    }
 }
 
 namespace {
 
-// Sums the column sums of one target row under each target column, for C components, walking
-// the source columns once with the running sums in registers, and divides.
+// Sums the column sums of one target row under each target column, for C components, and divides:
+// running totals over the decoded columns first, so each target column is its two partly covered
+// columns plus one difference of totals for the whole ones between, without branches.
 template <int C>
-void AverageColumns(const std::uint32_t* sums, const ColumnSplit* columns, int sourceWidth,
-                    std::uint64_t columnWidth, std::uint64_t half, std::uint64_t reciprocal, int shift,
-                    std::uint8_t* dst) {
-    std::uint64_t acc[C];
-#pragma GCC unroll 4
-    for (int c = 0; c < C; ++c) acc[c] = half;
-    for (int i = 0; i < sourceWidth; ++i, sums += C) {
-        const std::uint64_t a = columns[i].weight;
-#pragma GCC unroll 4
-        for (int c = 0; c < C; ++c) acc[c] += a * sums[c];
-        if (!columns[i].closes) continue;
-        const std::uint64_t b = columnWidth - a;
+void AverageColumns(const std::uint32_t* sums, int decodedWidth, std::uint64_t* prefix,
+                    const ScaleToFit::TargetColumn* columns, int targetWidth,
+                    std::uint64_t middleWeight, std::uint64_t half, std::uint64_t reciprocal,
+                    int shift, std::uint8_t* dst) {
+    std::uint64_t running[C] = {};
+    for (int i = 0; i < decodedWidth; ++i, sums += C, prefix += C) {
 #pragma GCC unroll 4
         for (int c = 0; c < C; ++c) {
-            const auto high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(acc[c]) * reciprocal) >> 64);
-            dst[c] = static_cast<std::uint8_t>(high >> shift);
-            acc[c] = half + b * sums[c];
+            prefix[c] = running[c];
+            running[c] += sums[c];
         }
-        dst += C;
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < C; ++c) prefix[c] = running[c];
+    sums -= std::size_t(decodedWidth) * C;
+    prefix -= std::size_t(decodedWidth) * C;
+
+    for (int t = 0; t < targetWidth; ++t, dst += C) {
+        const ScaleToFit::TargetColumn& col = columns[t];
+        const std::uint32_t* first = sums + std::size_t(col.first) * C;
+        const std::uint32_t* last = sums + std::size_t(col.last) * C;
+        const std::uint64_t* middleBegin = prefix + std::size_t(col.middleBegin) * C;
+        const std::uint64_t* middleEnd = prefix + std::size_t(col.middleEnd) * C;
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c) {
+            const std::uint64_t acc = half + middleWeight * (middleEnd[c] - middleBegin[c]) +
+                                      std::uint64_t(col.firstWeight) * first[c] +
+                                      std::uint64_t(col.lastWeight) * last[c];
+            const auto high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(acc) * reciprocal) >> 64);
+            dst[c] = static_cast<std::uint8_t>(high >> shift);
+        }
     }
 }
 
@@ -131,37 +190,37 @@ void AverageColumns(const std::uint32_t* sums, const ColumnSplit* columns, int s
 void ScaleToFit::EmitRow(int targetRow) {
     std::uint8_t* dst = out_->row(targetRow);
     const std::uint32_t* sums = columnSums_.data();
-    const ColumnSplit* columns = columns_.data();
-    const auto width = static_cast<std::uint64_t>(targetWidth_);
+    std::uint64_t* prefix = prefix_.data();
+    const TargetColumn* columns = columns_.data();
     switch (components_) {
-        case 1: AverageColumns<1>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
-        case 3: AverageColumns<3>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
-        case 4: AverageColumns<4>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
-        default: AverageColumns<2>(sums, columns, sourceWidth_, width, half_, reciprocal_, shift_, dst); break;
+        case 1: AverageColumns<1>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
+        case 3: AverageColumns<3>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
+        case 4: AverageColumns<4>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
+        default: AverageColumns<2>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
     }
-    std::memset(columnSums_.data(), 0, columnSums_.size() * sizeof columnSums_[0]);
+    fresh_ = true;
 }
 
 void ScaleToFit::AddRow(const std::uint8_t* row) {
-    if (sourceRow_ >= sourceHeight_) return;
+    if (decodedRow_ >= decodedHeight_) return;
     if (copy_) {
-        std::memcpy(out_->row(sourceRow_), row, out_->stride());
-        ++sourceRow_;
+        std::memcpy(out_->row(decodedRow_), row, out_->stride());
+        ++decodedRow_;
         return;
     }
-    // A source row adds to at most two target rows: the target is never taller than the source.
-    const long long th = targetHeight_, sh = sourceHeight_;
-    const long long begin = sourceRow_ * th, end = begin + th;
-    const long long boundary = (currentTarget_ + 1) * sh;
-    if (end <= boundary) {
-        Accumulate(row, static_cast<std::uint32_t>(th));
-        if (end == boundary) EmitRow(currentTarget_++);
-    } else {
-        Accumulate(row, static_cast<std::uint32_t>(boundary - begin));
-        EmitRow(currentTarget_++);
-        Accumulate(row, static_cast<std::uint32_t>(end - boundary));
+    // Decoded row r spans [Start(r) * th, Start(r + 1) * th) and target row t spans
+    // [t * sh, (t + 1) * sh); the row adds to every target row it overlaps.
+    const long long th = targetHeight_, sh = down_.length;
+    long long begin = down_.Start(decodedRow_) * th;
+    const long long end = down_.Start(decodedRow_ + 1) * th;
+    while (begin < end) {
+        const long long boundary = (currentTarget_ + 1) * sh;
+        const long long stop = std::min(end, boundary);
+        Accumulate(row, static_cast<std::uint32_t>(stop - begin));
+        if (stop == boundary) EmitRow(currentTarget_++);
+        begin = stop;
     }
-    ++sourceRow_;
+    ++decodedRow_;
 }
 
 }  // namespace zentavo

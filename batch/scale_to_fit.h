@@ -14,39 +14,60 @@ namespace zentavo {
 // none.
 int ChooseDctScale(int width, int height, int targetWidth, int targetHeight);
 
-// Where one source column lands: `weight` units of it in the current target column; when
-// `closes`, that target column ends with it and the rest of its width (targetWidth - weight, maybe
-// 0) starts the next one.
-struct ColumnSplit {
-    std::uint32_t weight;
-    std::uint32_t closes;
-};
+// The number of samples libjpeg decodes along a side of `side` pixels at scale dctScale/8:
+// ceil(side * dctScale / 8). The last one comes from a partial block unless 8/dctScale divides side.
+int DecodedSide(int side, int dctScale);
 
-// Sizes and averages: fed the source rows from top to bottom, it fills `out` with the picture
-// reduced to targetWidth x targetHeight (each at most the source's side), every target pixel the
-// exact average of the source area it covers (fractional edge pixels weighted by the area they
-// contribute, rounded to nearest). At an unchanged size the rows are copied exactly. Sides up to
-// 65535, JPEG's own limit.
+// Sizes and averages: fed the decoded rows from top to bottom, it fills `out` with the picture
+// reduced to targetWidth x targetHeight, every target pixel the exact average of the area of the
+// full-resolution source it covers (fractional edge pixels weighted by the area they contribute,
+// rounded to nearest). The source is sourceWidth x sourceHeight at full resolution, decoded at
+// dctScale/8 (1, 2, 4 or 8): each decoded sample stands for 8/dctScale source pixels along each
+// side, except the last column and row, which stand for what remains of the side. The target is
+// at most the source's size, and with dctScale < 8 at most half the decoded size (as
+// ChooseDctScale picks). At an unchanged size the rows are copied exactly. Sides up to 65535,
+// JPEG's own limit.
 class ScaleToFit {
 public:
     ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
-               int components, Picture* out);
+               int components, Picture* out, int dctScale = 8);
 
-    // Adds the next source row (sourceWidth * components samples). Does not allocate.
+    // Adds the next decoded row (DecodedSide(sourceWidth, dctScale) * components samples). Does
+    // not allocate.
     void AddRow(const std::uint8_t* row);
 
-    bool done() const { return sourceRow_ == sourceHeight_; }
+    bool done() const { return decodedRow_ == decodedHeight_; }
+
+    // Where the decoded samples of one side lie, in units of gcd(8 / dctScale, side) source
+    // pixels: sample i spans [Start(i), Start(i + 1)).
+    struct Axis {
+        long long length;  // the side in units
+        long long step;    // a whole sample in units
+        long long Start(long long i) const { return i * step < length ? i * step : length; }
+    };
+
+    // One target column: the decoded columns under it are `first` (weight `firstWeight`), the
+    // whole ones in [middleBegin, middleEnd) and `last` (weight `lastWeight`, 0 when it is
+    // `first`).
+    struct TargetColumn {
+        std::uint32_t first, middleBegin, middleEnd, last;
+        std::uint32_t firstWeight, lastWeight;
+    };
 
 private:
     void Accumulate(const std::uint8_t* row, std::uint32_t weight);
     void EmitRow(int targetRow);
 
-    int sourceWidth_, sourceHeight_, targetWidth_, targetHeight_, components_;
+    int decodedWidth_, decodedHeight_, targetWidth_, targetHeight_, components_;
+    Axis across_, down_;
     Picture* out_;
     bool copy_;
-    int sourceRow_ = 0;
-    std::vector<ColumnSplit> columns_;
-    std::vector<std::uint32_t> columnSums_;  // weighted sums of the source rows of one target row
+    int decodedRow_ = 0;
+    std::vector<TargetColumn> columns_;
+    std::uint64_t middleWeight_ = 0;          // the weight of a whole decoded column
+    std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row
+    bool fresh_ = true;                      // no row added to columnSums_ yet
+    std::vector<std::uint64_t> prefix_;      // running totals of columnSums_, one column ahead
     int currentTarget_ = 0;
     std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
     std::uint64_t reciprocal_ = 0;  // ((x * reciprocal_) >> 64) >> shift_ == x / that sum, exactly

@@ -1,9 +1,12 @@
 // bench_quality SOURCE CANDIDATE
-// Luma PSNR of a reduced copy against the exact area average of its source. The source is
-// decoded at full size and averaged, in double precision, to the candidate's own size: every
-// reference pixel is the mean of the source area it covers, partly covered pixels weighted by
-// the covered fraction. Luma is BT.601 Y = 0.299 R + 0.587 G + 0.114 B (grey: the grey level).
-// Prints "<psnr dB> <width>x<height>" ("inf" for identical pixels); exit 1 on any error.
+// PSNR of a reduced copy against the exact area average of its source, for luma and both colour
+// differences. The source is decoded at full size and averaged, in double precision, to the
+// candidate's own size: every reference pixel is the mean of the source area it covers, partly
+// covered pixels weighted by the covered fraction. The planes are JPEG's own BT.601 full-range
+// Y = 0.299 R + 0.587 G + 0.114 B, Cb = 128 + 0.5 (B - Y) / 0.886, Cr = 128 + 0.5 (R - Y) / 0.701
+// (grey: the grey level and 128, 128), computed from the decoded RGB of both pictures.
+// Prints "<Y dB> <Cb dB> <Cr dB> <width>x<height>" ("inf" for identical planes); exit 1 on any
+// error.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,15 +19,24 @@ namespace {
 
 using zentavo::bench::DecodeJpegRows;
 
-double Luma(const unsigned char* pixel, int channels) {
-    if (channels == 1) return pixel[0];
-    return 0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2];
+constexpr int kPlanes = 3;  // Y, Cb, Cr
+
+void ToYCbCr(const unsigned char* pixel, int channels, double* out) {
+    if (channels == 1) {
+        out[0] = pixel[0];
+        out[1] = out[2] = 128;
+        return;
+    }
+    const double y = 0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2];
+    out[0] = y;
+    out[1] = 128 + 0.5 * (pixel[2] - y) / 0.886;
+    out[2] = 128 + 0.5 * (pixel[0] - y) / 0.701;
 }
 
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<double> luma;  // row-major
+    std::vector<double> planes;  // row-major, Y Cb Cr interleaved
 };
 
 // One source index's share of one target index along an axis of `from` -> `to` samples.
@@ -54,7 +66,11 @@ bool DecodeCandidate(const std::string& path, Picture* picture, std::string* err
         path,
         [picture](int y, const unsigned char* row, int width, int channels) {
             if (y == 0) picture->width = width;
-            for (int x = 0; x < width; ++x) picture->luma.push_back(Luma(row + x * channels, channels));
+            double value[kPlanes];
+            for (int x = 0; x < width; ++x) {
+                ToYCbCr(row + x * channels, channels, value);
+                picture->planes.insert(picture->planes.end(), value, value + kPlanes);
+            }
             picture->height = y + 1;
         },
         error);
@@ -66,19 +82,22 @@ bool AreaAverage(const std::string& path, int width, int height, Picture* refere
                  std::string* error) {
     reference->width = width;
     reference->height = height;
-    reference->luma.assign(std::size_t(width) * height, 0.0);
+    const std::size_t stride = std::size_t(width) * kPlanes;
+    reference->planes.assign(stride * height, 0.0);
     std::vector<std::vector<Share>> across, down;
-    std::vector<double> reduced(width);
+    std::vector<double> reduced(stride);
     const auto sink = [&](int y, const unsigned char* row, int sourceWidth, int channels) {
         if (y == 0) across = AxisShares(sourceWidth, width);
         std::fill(reduced.begin(), reduced.end(), 0.0);
+        double value[kPlanes];
         for (int x = 0; x < sourceWidth; ++x) {
-            const double value = Luma(row + x * channels, channels);
-            for (const Share& s : across[x]) reduced[s.target] += s.weight * value;
+            ToYCbCr(row + x * channels, channels, value);
+            for (const Share& s : across[x])
+                for (int p = 0; p < kPlanes; ++p) reduced[s.target * kPlanes + p] += s.weight * value[p];
         }
         for (const Share& s : down[y])
-            for (int x = 0; x < width; ++x)
-                reference->luma[std::size_t(s.target) * width + x] += s.weight * reduced[x];
+            for (std::size_t i = 0; i < stride; ++i)
+                reference->planes[std::size_t(s.target) * stride + i] += s.weight * reduced[i];
     };
     zentavo::bench::JpegHeader header;
     if (!zentavo::bench::ReadJpegHeader(path, &header, error)) return false;
@@ -100,17 +119,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_quality: %s\n", error.c_str());
         return 1;
     }
-    double sum = 0;
-    for (std::size_t i = 0; i < candidate.luma.size(); ++i) {
-        const double d = candidate.luma[i] - reference.luma[i];
-        sum += d * d;
+    double sum[kPlanes] = {};
+    for (std::size_t i = 0; i < candidate.planes.size(); ++i) {
+        const double d = candidate.planes[i] - reference.planes[i];
+        sum[i % kPlanes] += d * d;
     }
-    const double mse = sum / double(candidate.luma.size());
-    if (mse == 0) {
-        std::printf("inf %dx%d\n", candidate.width, candidate.height);
-    } else {
-        std::printf("%.3f %dx%d\n", 10 * std::log10(255.0 * 255.0 / mse), candidate.width,
-                    candidate.height);
+    for (int p = 0; p < kPlanes; ++p) {
+        const double mse = sum[p] / double(candidate.planes.size() / kPlanes);
+        if (mse == 0) {
+            std::printf("inf ");
+        } else {
+            std::printf("%.3f ", 10 * std::log10(255.0 * 255.0 / mse));
+        }
     }
+    std::printf("%dx%d\n", candidate.width, candidate.height);
     return 0;
 }

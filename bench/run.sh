@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# One benchmark run: speed, memory and quality of zentavo-shrink at max side 1000 against the
+# One benchmark run: speed, memory and quality of zentavo-shrink at max side 1000 (quality also on
+# odd-size crops at other max sides) against the
 # libjpeg decode floor (djpeg -scale M/8 at our own pre-shrink) and vipsthumbnail, on real
 # photographs (fetch-corpus.sh) and a 100 MP baseline JPEG (make-100mp.sh).
 # Usage: bench/run.sh [BUILD_DIR]     (default build-bench, built here as Release)
@@ -139,31 +140,36 @@ say ""
 say "Goal: ours <= 24 MB (10^6 bytes) for the whole process: **$(verdict "$(mb "$rss_ours")" "<=" 24)**."
 
 # ---- c) quality ---------------------------------------------------------------------------
-note "c) luma PSNR at quality 100"
+note "c) PSNR at quality 100"
 qual=$tmp/quality
 mkdir -p "$qual/vips"
 cp "${photos[@]}" "$qual/"
 "$shrink" --max-side "$maxside" --quality 100 "$qual"/*.jpg >/dev/null 2>>"$log" || die "quality run failed (see $log)"
+# Prints "Y Cb Cr" of the smallest margin ours - vips over the given "ours_Y ours_Cb ours_Cr vips_Y vips_Cb vips_Cr" lines.
+# Planes that are inf on both sides (grey photos) count as a margin of 0.
+margins() { awk '{for (p = 1; p <= 3; p++) {d = ($p == "inf" && $(p + 3) == "inf") ? 0 : $p - $(p + 3); if (NR == 1 || d < m[p]) m[p] = d}} END {printf "%+.2f %+.2f %+.2f\n", m[1], m[2], m[3]}'; }
 say ""
-say "## c) Luma PSNR (BT.601 Y) against the exact floating-point area average of the full-size decode"
+say "## c) PSNR against the exact floating-point area average of the full-size decode"
 say ""
 say "Both encoded at quality 100 (ours \`--quality 100\`, vips \`out.jpg[Q=100]\`); each compared at its own size."
+say "Planes: BT.601 full-range Y, Cb, Cr of the decoded RGB (grey photos: Cb = Cr = 128, so inf)."
 say ""
-say "| photo | ours size | ours dB | vips size | vips dB | ours - vips |"
+say "| photo | ours size | ours Y / Cb / Cr dB | vips size | vips Y / Cb / Cr dB | ours - vips Y / Cb / Cr |"
 say "|---|---|---|---|---|---|"
-worst=""; missed=0
+: >"$tmp/margins.txt"
 for f in "${photos[@]}"; do
   n=$(basename "$f")
   vipsthumbnail --size "${maxside}x${maxside}" -o "$qual/vips/%s.jpg[Q=100]" "$f" 2>>"$log" || die "vipsthumbnail failed on $n"
-  read -r qo so < <("$quality" "$f" "$qual/$maxside/$n")
-  read -r qv sv < <("$quality" "$f" "$qual/vips/$n")
-  d=$(awk -v a="$qo" -v b="$qv" 'BEGIN {printf "%+.2f", a - b}')
-  [ "$(verdict "$qo" ">=" "$qv")" = met ] || missed=$((missed + 1))
-  worst=$(awk -v w="$worst" -v d="$d" 'BEGIN {print (w == "" || d < w) ? d : w}')
-  say "| $n | $so | $qo | $sv | $qv | $d |"
+  read -r yo bo ro so < <("$quality" "$f" "$qual/$maxside/$n")
+  read -r yv bv rv sv < <("$quality" "$f" "$qual/vips/$n")
+  echo "$yo $bo $ro $yv $bv $rv" >>"$tmp/margins.txt"
+  d=$(echo "$yo $bo $ro $yv $bv $rv" | margins)
+  say "| $n | $so | $yo / $bo / $ro | $sv | $yv / $bv / $rv | ${d// / \/ } |"
 done
+read -r wy wb wr < <(margins <"$tmp/margins.txt")
+missed=$(awk '{for (p = 1; p <= 3; p++) if ($p != "inf" && $p < $(p + 3)) n++} END {print n + 0}' "$tmp/margins.txt")
 say ""
-say "Goal: ours >= vips on every photo: **$( [ "$missed" -eq 0 ] && echo met || echo "MISSED on $missed")** (smallest margin $worst dB)."
+say "Goal: ours >= vips on every photo and plane: **$( [ "$missed" -eq 0 ] && echo met || echo "MISSED $missed times")** (smallest margins Y $wy, Cb $wb, Cr $wr dB)."
 
 # ---- d) whole corpus --------------------------------------------------------------------------
 note "d) whole-corpus wall time"
@@ -233,6 +239,58 @@ say "| ratio | value | goal | |"
 say "|---|---|---|---|"
 say "| ours / vips | $(ratio "$o" "$v") | <= 0.67 | **$(verdict "$(ratio "$o" "$v")" "<=" 0.67)** |"
 say "| ours / floor | $(ratio "$o" "$fl") | <= 1.2 | **$(verdict "$(ratio "$o" "$fl")" "<=" 1.2)** |"
+say ""
+# ---- e) odd sizes ---------------------------------------------------------------------------
+note "e) PSNR of odd-size crops"
+crops=$tmp/crops
+mkdir -p "$crops"
+say ""
+say "## e) Crops whose sides end in partial blocks, at each pre-shrink"
+say ""
+say "Corpus photos cropped with \`jpegtran -crop WxH+0+0\` to sides of 8k (aligned), 8k+5 and 8k+3, reduced at"
+say "max sides that use each pre-shrink M/8, quality 100, luma PSNR as in c). Goals: ours >= vips, and each"
+say "odd crop within 1.5 dB of the aligned crop of the same photo at the same max side."
+say ""
+say "| crop | max side | M | ours Y dB | vips Y dB | ours - vips | odd - aligned |"
+say "|---|---|---|---|---|---|---|"
+crop_missed=0
+# photo, aligned crop size, max sides (one per pre-shrink: 1/8, 2/8, 4/8, none)
+while read -r photo aw ah sides; do
+  f=$corpus/$photo
+  [ -f "$f" ] || continue
+  for extra in 0 5 3; do
+    w=$((aw + extra)); h=$((ah + extra))
+    c=$crops/${photo%.jpg}_${w}x${h}.jpg
+    jpegtran -crop "${w}x${h}+0+0" -copy none -outfile "$c" "$f" 2>>"$log" || die "jpegtran failed on $photo"
+    read -r cw ch _ _ _ < <("$info" "$c" 1)
+    [ "$cw" = "$w" ] && [ "$ch" = "$h" ] || die "crop of $photo is ${cw}x${ch}, not ${w}x${h}"
+  done
+  for side in $sides; do
+    for extra in 0 5 3; do
+      w=$((aw + extra)); h=$((ah + extra))
+      c=$crops/${photo%.jpg}_${w}x${h}.jpg
+      n=$(basename "$c")
+      read -r _ _ _ _ m < <("$info" "$c" "$side")
+      "$shrink" --max-side "$side" --quality 100 "$c" >/dev/null 2>>"$log" || die "crop run failed (see $log)"
+      vipsthumbnail --size "${side}x${side}" -o "$crops/vips-$side-%s.jpg[Q=100]" "$c" 2>>"$log" || die "vipsthumbnail failed on $n"
+      read -r yo _ _ _ < <("$quality" "$c" "$crops/$side/$n")
+      read -r yv _ _ _ < <("$quality" "$c" "$crops/vips-$side-$n")
+      [ "$extra" -eq 0 ] && aligned=$yo
+      d=$(awk -v a="$yo" -v b="$yv" 'BEGIN {printf "%+.2f", a - b}')
+      o=$(awk -v a="$yo" -v b="$aligned" 'BEGIN {printf "%+.2f", a - b}')
+      awk -v a="$yo" -v b="$yv" -v o="$o" 'BEGIN {exit !(a >= b && o >= -1.5)}' || crop_missed=$((crop_missed + 1))
+      say "| ${n%.jpg} | $side | $m | $yo | $yv | $d | $( [ "$extra" -eq 0 ] && echo "(aligned)" || echo "$o") |"
+    done
+  done
+done <<'CROPS'
+ColorfulCups_2560x1600.jpg 2552 1592 150 300 600 1000
+Path_2560x1600.jpg 2552 1592 150 300 600 1000
+Volna_5120x2880.jpg 5112 2872 300 600 1000 2000
+SafeLanding_5120x2880.jpg 5112 2872 300 600 1000 2000
+CROPS
+say ""
+say "Goals: **$( [ "$crop_missed" -eq 0 ] && echo met || echo "MISSED on $crop_missed rows")**."
+
 say ""
 say "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 note "report written to $report"

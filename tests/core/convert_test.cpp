@@ -2,6 +2,7 @@
 // metadata.
 #include "convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -146,6 +147,33 @@ TEST(ConvertPixelsTest, GreyStaysOneComponentWithTheSameLevels) {
     for (int band = 0; band < 4; ++band) EXPECT_NEAR(out.at(band * 32 + 16, 16, 0), kLevels[band], 2);
 }
 
+// ---- chroma resolution of the copy -------------------------------------------------------------
+
+struct SamplingCase {
+    const char* name;
+    int quality;
+    int hSamp, vSamp;  // of the copy's luma: 1, 1 is full-resolution colour, 2, 2 is 4:2:0
+};
+
+class ConvertSamplingTest : public ::testing::TestWithParam<SamplingCase> {};
+
+TEST_P(ConvertSamplingTest, ColourIsFullResolutionFromQuality90Up) {
+    const SamplingCase& c = GetParam();
+    JpegRecipe recipe;
+    recipe.width = 96;
+    recipe.height = 64;
+    const Decoded out = MustDecode(MustConvert(test::MakeJpeg(recipe), 48, c.quality));
+    EXPECT_EQ(out.hSamp, c.hSamp);
+    EXPECT_EQ(out.vSamp, c.vSamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertSamplingTest,
+    ::testing::Values(SamplingCase{"Quality1", 1, 2, 2}, SamplingCase{"Default75", 75, 2, 2},
+                      SamplingCase{"Quality89", 89, 2, 2}, SamplingCase{"Quality90", 90, 1, 1},
+                      SamplingCase{"Quality100", 100, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- colour layouts and codings --------------------------------------------------------------
 
 struct LayoutCase {
@@ -211,6 +239,119 @@ TEST(ConvertLayoutTest, PreShrunkDecodeStaysCloseToTheExactAverage) {
     const Decoded full = MustDecode(source);
     EXPECT_LT(MeanAbsDifference(AreaAverage(full, 200, 150), photo.picture.pixels), 1.0);
 }
+
+// ---- partial blocks at the right and bottom edges --------------------------------------------
+
+double MaxAbsDifference(const std::vector<double>& expected, const Bytes& actual, int step = 1) {
+    double worst = 0;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        worst = std::max(worst, std::abs(expected[i / step] - actual[i]));
+    return worst;
+}
+
+// Grey 128 with a one-pixel white last column and row, 5121 x 2881: the last block column and row
+// hold one real pixel each, so a pre-shrunk decode ends in a sample that stands for one pixel only.
+class ConvertEdgeBlockTest : public ::testing::TestWithParam<std::pair<int, int>> {
+protected:
+    static constexpr int kWidth = 5121, kHeight = 2881;
+    static std::uint8_t Level(int x, int y) { return x == kWidth - 1 || y == kHeight - 1 ? 255 : 128; }
+    static void SetUpTestSuite() {
+        JpegRecipe recipe;
+        recipe.width = kWidth;
+        recipe.height = kHeight;
+        recipe.quality = 100;
+        recipe.hSamp = recipe.vSamp = 1;
+        recipe.pixel = [](int x, int y, int) { return Level(x, y); };
+        source_ = new Bytes(test::MakeJpeg(recipe));
+        ideal_ = new Decoded;
+        ideal_->width = kWidth;
+        ideal_->height = kHeight;
+        ideal_->components = 1;
+        ideal_->pixels.resize(std::size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) ideal_->pixels[std::size_t(y) * kWidth + x] = Level(x, y);
+    }
+    static void TearDownTestSuite() {
+        delete source_;
+        delete ideal_;
+    }
+    static Bytes* source_;
+    static Decoded* ideal_;
+};
+Bytes* ConvertEdgeBlockTest::source_ = nullptr;
+Decoded* ConvertEdgeBlockTest::ideal_ = nullptr;
+
+TEST_P(ConvertEdgeBlockTest, LastColumnAndRowHoldTheirTrueShareOfTheEdge) {
+    const auto [maxSide, dctScale] = GetParam();
+    ReducedPhoto photo;
+    ASSERT_TRUE(DecodeReduced(source_->data(), source_->size(), maxSide, &photo).ok());
+    EXPECT_EQ(photo.dctScale, dctScale);
+    const Picture& p = photo.picture;
+    const std::vector<double> exact = AreaAverage(*ideal_, p.width, p.height);
+    // e.g. at 1000 the last column is 128 + 127 / 5.121 = 152.8 and the corner mostly white.
+    for (int c = 0; c < 3; ++c) {
+        const int x = p.width - 1, y = p.height / 2;
+        EXPECT_NEAR(p.row(y)[x * 3 + c], exact[std::size_t(y) * p.width + x], 1.0) << "last column";
+        EXPECT_NEAR(p.row(p.height - 1)[(p.width / 2) * 3 + c],
+                    exact[std::size_t(p.height - 1) * p.width + p.width / 2], 1.0) << "last row";
+    }
+    EXPECT_LE(MaxAbsDifference(exact, p.pixels, 3), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PreShrinks, ConvertEdgeBlockTest,
+    ::testing::Values(std::pair{300, 1}, std::pair{600, 2}, std::pair{1000, 4}, std::pair{3000, 8}),
+    [](const auto& info) { return "MaxSide" + std::to_string(info.param.first) + "Scale" + std::to_string(info.param.second); });
+
+struct OddSizeCase {
+    const char* name;
+    int width, height, maxSide, dctScale;
+};
+
+class ConvertOddSizeTest : public ::testing::TestWithParam<OddSizeCase> {};
+
+TEST_P(ConvertOddSizeTest, StaysCloseToTheExactAverageUpToTheEdges) {
+    const OddSizeCase& c = GetParam();
+    JpegRecipe recipe;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.quality = 100;
+    recipe.hSamp = recipe.vSamp = 1;
+    // Smooth slopes of the same few waves at every size, as in a photograph: a copy shifted by a
+    // fraction of a target pixel shows as a difference in proportion to the slope.
+    const double fx = 6.0 / c.width, fy = 4.0 / c.height;
+    recipe.pixel = [fx, fy](int x, int y, int k) { return std::uint8_t(128 + 120 * std::sin(x * fx * (k + 1)) * std::cos(y * fy)); };
+    const Bytes source = test::MakeJpeg(recipe);
+    ReducedPhoto photo;
+    ASSERT_TRUE(DecodeReduced(source.data(), source.size(), c.maxSide, &photo).ok());
+    EXPECT_EQ(photo.dctScale, c.dctScale);
+    const Picture& p = photo.picture;
+    const std::vector<double> exact = AreaAverage(MustDecode(source), p.width, p.height);
+    EXPECT_LT(MeanAbsDifference(exact, p.pixels), 0.5);
+    // A sample stretched over the edge shifts the whole picture a fraction of a pixel: the last
+    // column and row show it most.
+    double edge = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (x == p.width - 1 || y == p.height - 1)
+                for (int k = 0; k < 3; ++k) {
+                    const std::size_t i = (std::size_t(y) * p.width + x) * 3 + k;
+                    edge = std::max(edge, std::abs(exact[i] - p.pixels[i]));
+                }
+    EXPECT_LT(edge, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertOddSizeTest,
+    ::testing::Values(OddSizeCase{"Eighth8kPlus5", 1605, 1203, 90, 1},
+                      OddSizeCase{"Eighth8kPlus3", 1203, 1605, 90, 1},
+                      OddSizeCase{"Quarter8kPlus5", 805, 613, 90, 2},
+                      OddSizeCase{"Quarter8kPlus3", 803, 611, 90, 2},
+                      OddSizeCase{"Half8kPlus5", 405, 301, 90, 4},
+                      OddSizeCase{"Half8kPlus3", 403, 307, 90, 4},
+                      OddSizeCase{"Full8kPlus5", 205, 149, 150, 8},
+                      OddSizeCase{"Full8kPlus3", 203, 155, 150, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- orientation -----------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "scale_to_fit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 struct ScaleCase {
     const char* name;
     int sourceWidth, sourceHeight, targetWidth, targetHeight, components;
+    int dctScale = 8;  // the rows arrive decoded at dctScale/8
 };
 
 class ScaleToFitTest : public ::testing::TestWithParam<ScaleCase> {};
@@ -26,35 +28,40 @@ long long Overlap(long long a0, long long a1, long long b0, long long b1) {
 
 TEST_P(ScaleToFitTest, EveryPixelIsTheRoundedAreaAverage) {
     const ScaleCase& c = GetParam();
+    const int decodedWidth = DecodedSide(c.sourceWidth, c.dctScale);
+    const int decodedHeight = DecodedSide(c.sourceHeight, c.dctScale);
     std::mt19937 random(42);
-    std::vector<std::uint8_t> source(std::size_t(c.sourceWidth) * c.sourceHeight * c.components);
+    std::vector<std::uint8_t> source(std::size_t(decodedWidth) * decodedHeight * c.components);
     for (auto& v : source) v = static_cast<std::uint8_t>(random());
 
     Picture out;
-    ScaleToFit scaler(c.sourceWidth, c.sourceHeight, c.targetWidth, c.targetHeight, c.components, &out);
-    for (int y = 0; y < c.sourceHeight; ++y)
-        scaler.AddRow(source.data() + std::size_t(y) * c.sourceWidth * c.components);
+    ScaleToFit scaler(c.sourceWidth, c.sourceHeight, c.targetWidth, c.targetHeight, c.components, &out,
+                      c.dctScale);
+    for (int y = 0; y < decodedHeight; ++y)
+        scaler.AddRow(source.data() + std::size_t(y) * decodedWidth * c.components);
     ASSERT_TRUE(scaler.done());
     ASSERT_EQ(out.width, c.targetWidth);
     ASSERT_EQ(out.height, c.targetHeight);
     ASSERT_EQ(out.components, c.components);
 
-    // Source pixel (i, j) spans [i*tw, (i+1)*tw) x [j*th, (j+1)*th); target pixel (x, y) spans
+    // Decoded sample (i, j) covers the source pixels [i*k, min((i+1)*k, sw)) x [j*k, min((j+1)*k, sh))
+    // with k = 8 / dctScale; scaled by tw (th) it spans whole units, and target pixel (x, y) spans
     // [x*sw, (x+1)*sw) x [y*sh, (y+1)*sh).
     const long long sw = c.sourceWidth, sh = c.sourceHeight, tw = c.targetWidth, th = c.targetHeight;
+    const long long k = 8 / c.dctScale;
     for (int y = 0; y < c.targetHeight; ++y)
         for (int x = 0; x < c.targetWidth; ++x)
-            for (int k = 0; k < c.components; ++k) {
+            for (int n = 0; n < c.components; ++n) {
                 long long sum = 0;
-                for (int j = 0; j < c.sourceHeight; ++j)
-                    for (int i = 0; i < c.sourceWidth; ++i)
-                        sum += Overlap(i * tw, (i + 1) * tw, x * sw, (x + 1) * sw) *
-                               Overlap(j * th, (j + 1) * th, y * sh, (y + 1) * sh) *
-                               source[(std::size_t(j) * c.sourceWidth + i) * c.components + k];
+                for (int j = 0; j < decodedHeight; ++j)
+                    for (int i = 0; i < decodedWidth; ++i)
+                        sum += Overlap(i * k * tw, std::min((i + 1) * k, sw) * tw, x * sw, (x + 1) * sw) *
+                               Overlap(j * k * th, std::min((j + 1) * k, sh) * th, y * sh, (y + 1) * sh) *
+                               source[(std::size_t(j) * decodedWidth + i) * c.components + n];
                 const long long total = sw * sh;  // the weights of one target pixel
                 const long long expected = (2 * sum + total) / (2 * total);
-                ASSERT_EQ(out.row(y)[x * c.components + k], expected)
-                    << "at " << x << "," << y << " component " << k;
+                ASSERT_EQ(out.row(y)[x * c.components + n], expected)
+                    << "at " << x << "," << y << " component " << n;
             }
 }
 
@@ -69,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"OnlyHeight", 6, 10, 6, 3, 1},
                       ScaleCase{"ToOnePixel", 9, 7, 1, 1, 3},
                       ScaleCase{"ThinToOneRow", 31, 2, 12, 1, 3},
-                      ScaleCase{"LargeRatio", 300, 4, 7, 1, 1}),
+                      ScaleCase{"LargeRatio", 300, 4, 7, 1, 1},
+                      ScaleCase{"EighthPartialLastBlock", 45, 27, 2, 1, 3, 1},
+                      ScaleCase{"QuarterPartialLastBlock", 43, 29, 5, 4, 3, 2},
+                      ScaleCase{"HalfPartialLastBlock", 37, 23, 9, 5, 1, 4},
+                      ScaleCase{"HalfAlignedBlocks", 36, 24, 9, 6, 3, 4},
+                      ScaleCase{"QuarterOnlyWidthPartial", 42, 32, 5, 4, 4, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScaleToFitTest, FlatAreasStayExactlyFlat) {

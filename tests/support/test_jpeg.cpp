@@ -75,6 +75,7 @@ bool EncodeRaw(const JpegRecipe& recipe, const unsigned char* pixels, const jpeg
 
 struct RawDecoded {
     int width, height, components, colorSpace;
+    int hSamp, vSamp;
     bool adobe;
     unsigned char* pixels;   // malloc'ed
     unsigned char* icc;      // malloc'ed by libjpeg
@@ -105,6 +106,8 @@ bool DecodeRaw(const Bytes& jpeg, RawDecoded* out, std::vector<ExtraMarker>* mar
     jpeg_read_header(&cinfo, TRUE);
     out->colorSpace = cinfo.jpeg_color_space;
     out->adobe = cinfo.saw_Adobe_marker;
+    out->hSamp = cinfo.comp_info[0].h_samp_factor;
+    out->vSamp = cinfo.comp_info[0].v_samp_factor;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
         markers->push_back({m->marker, Bytes(m->data, m->data + m->data_length)});
     jpeg_read_icc_profile(&cinfo, &out->icc, &out->iccSize);
@@ -212,6 +215,8 @@ bool DecodeJpeg(const Bytes& jpeg, Decoded* out) {
     out->components = raw.components;
     out->colorSpace = raw.colorSpace;
     out->adobeMarker = raw.adobe;
+    out->hSamp = raw.hSamp;
+    out->vSamp = raw.vSamp;
     out->pixels.assign(raw.pixels, raw.pixels + std::size_t(raw.width) * raw.height * raw.components);
     out->icc.assign(raw.icc, raw.icc + raw.iccSize);
     out->markers = std::move(markers);

@@ -53,6 +53,7 @@ struct Decoded {
     int components = 0;
     int colorSpace = 0;   // libjpeg's jpeg_color_space of the file
     bool adobeMarker = false;
+    int hSamp = 1, vSamp = 1;  // sampling factors of the first component (2, 2 with 4:2:0 colour)
     Bytes pixels;
     Bytes icc;            // ICC profile found in the file
     std::vector<ExtraMarker> markers;  // every APPn and COM marker, in file order
