@@ -72,17 +72,18 @@ std::set<FileId> SourceIds(const std::vector<MappedPath>& images, FileSystem& fs
 // Everything the conversion workers share.
 struct Conversion {
     const std::vector<MappedPath>& images;
-    const std::string& outputRoot;
+    const std::vector<std::string>& outputRoots;  // one per maximum side
+    const std::vector<std::int32_t>& maxSides;
     FileSystem& fs;
-    const std::set<FileId>* sourceIds;  // null when no source can lie below the output root
-    int maxSide;
+    const std::set<FileId>* sourceIds;  // null when no source can lie below an output root
     ConvertOptions convertOptions;
     BatchProgress& progress;
     std::stop_token stop;
 
-    Conversion(const std::vector<MappedPath>& i, const std::string& r, FileSystem& f,
-               const std::set<FileId>* ids, int side, ConvertOptions o, BatchProgress& p, std::stop_token s)
-        : images(i), outputRoot(r), fs(f), sourceIds(ids), maxSide(side), convertOptions(o), progress(p),
+    Conversion(const std::vector<MappedPath>& i, const std::vector<std::string>& r,
+               const std::vector<std::int32_t>& sides, FileSystem& f, const std::set<FileId>* ids,
+               ConvertOptions o, BatchProgress& p, std::stop_token s)
+        : images(i), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o), progress(p),
           stop(std::move(s)) {}
 
     std::atomic<std::size_t> next{0};
@@ -93,18 +94,25 @@ struct Conversion {
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
+// One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date.
 Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
-    const std::string& source = c.images[index].path;
-    std::string target;
-    Status status = TargetOf(c.outputRoot, c.images[index], &target);
-    if (!status.ok()) return status;
-    if (c.sourceIds != nullptr) {
-        const PathInfo existing = c.fs.Stat(target);
-        if (existing.exists && c.sourceIds->count({existing.device, existing.inode}) != 0) {
-            return Status::Fail(Failure::TargetIsSource, target);
+    std::vector<CopyTarget> copies;
+    for (std::size_t i = 0; i < c.outputRoots.size(); ++i) {
+        std::string target;
+        const Status status = TargetOf(c.outputRoots[i], c.images[index], &target);
+        if (!status.ok()) return status;
+        if (c.sourceIds != nullptr) {
+            const PathInfo existing = c.fs.Stat(target);
+            if (existing.exists && c.sourceIds->count({existing.device, existing.inode}) != 0) {
+                return Status::Fail(Failure::TargetIsSource, target);
+            }
         }
+        copies.push_back({std::move(target), c.maxSides[i]});
     }
-    return ConvertOneImage(source, target, c.maxSide, c.convertOptions, upToDate);
+    std::size_t skipped = 0;
+    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped);
+    *upToDate = status.ok() && skipped == copies.size();
+    return status;
 }
 
 // The one place where exceptions of a conversion end: a worker must not end the process, the
@@ -170,8 +178,9 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         result.outcome = BatchOutcome::NoImages;
         return result;
     }
-    result.maxSide = ParseMaxSide(maxSideText);
-    if (result.maxSide <= 0) {
+    const MaxSides sides = ParseMaxSides(maxSideText);
+    result.maxSide = sides.sides.empty() ? sides.first : sides.sides.front();
+    if (sides.sides.empty()) {
         result.outcome = BatchOutcome::MaxSideNotPositive;
         return result;
     }
@@ -183,18 +192,27 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         return result;
     }
 
-    const std::string outputRoot = base + "/" + IntToString(result.maxSide);
-    bool rootExisted = false;
-    const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
-    if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, outputRoot, root});
-    result.outputRoot = outputRoot;
-    CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures, options.stop);
+    // Every size gets its own output root beside the first dropped item, a whole mirror of the drop.
+    bool anyRootExisted = false;
+    for (const std::int32_t side : sides.sides) {
+        if (options.stop.stop_requested()) break;
+        const std::string outputRoot = base + "/" + IntToString(side);
+        bool rootExisted = false;
+        const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
+        if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, outputRoot, root});
+        anyRootExisted = anyRootExisted || rootExisted;
+        result.outputRoots.push_back(outputRoot);
+        result.maxSides.push_back(side);
+        CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures, options.stop);
+    }
+    result.outputRoot = result.outputRoots.empty() ? std::string() : result.outputRoots.front();
 
     std::set<FileId> ids;
-    if (rootExisted) ids = SourceIds(scanned.images, fs);
+    if (anyRootExisted) ids = SourceIds(scanned.images, fs);
     MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
-    Conversion c{scanned.images, outputRoot, fs, rootExisted ? &ids : nullptr, result.maxSide,
-                 ConvertOptions{.quality = options.quality, .force = options.force, .memory = &budget},
+    Conversion c{scanned.images, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
+                 ConvertOptions{.quality = options.quality, .force = options.force, .maxKb = options.maxKb,
+                                .memory = &budget},
                  progress, options.stop};
     std::vector<std::thread> helpers;
     const int workers = WorkerCount(options.jobs, scanned.images.size());

@@ -103,10 +103,10 @@ TEST(ConvertPixelsTest, UnchangedSizeCopiesTheDecodedPixelsExactly) {
         ReducedPhoto photo;
         ASSERT_TRUE(DecodeReduced(source.data(), source.size(), 37, &photo).ok());
         const Decoded full = MustDecode(source);
-        EXPECT_EQ(photo.picture.width, full.width);
-        EXPECT_EQ(photo.picture.height, full.height);
-        EXPECT_EQ(photo.picture.components, full.components);
-        EXPECT_EQ(photo.picture.pixels, full.pixels) << components << " components";
+        EXPECT_EQ(photo.pictures[0].width, full.width);
+        EXPECT_EQ(photo.pictures[0].height, full.height);
+        EXPECT_EQ(photo.pictures[0].components, full.components);
+        EXPECT_EQ(photo.pictures[0].pixels, full.pixels) << components << " components";
     }
 }
 
@@ -121,14 +121,14 @@ TEST(ConvertPixelsTest, HalvingGivesTheExactMeansOfTwoByTwoBlocks) {
     const Decoded full = MustDecode(source);
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source.data(), source.size(), 8, &photo).ok());
-    ASSERT_EQ(photo.picture.width, 8);
-    ASSERT_EQ(photo.picture.height, 8);
+    ASSERT_EQ(photo.pictures[0].width, 8);
+    ASSERT_EQ(photo.pictures[0].height, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int sum = full.at(2 * x, 2 * y, c) + full.at(2 * x + 1, 2 * y, c) +
                                 full.at(2 * x, 2 * y + 1, c) + full.at(2 * x + 1, 2 * y + 1, c);
-                EXPECT_EQ(photo.picture.row(y)[x * 3 + c], (sum + 2) / 4) << x << "," << y << " c" << c;
+                EXPECT_EQ(photo.pictures[0].row(y)[x * 3 + c], (sum + 2) / 4) << x << "," << y << " c" << c;
             }
 }
 
@@ -234,10 +234,10 @@ TEST(ConvertLayoutTest, PreShrunkDecodeStaysCloseToTheExactAverage) {
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source.data(), source.size(), 200, &photo).ok());
     EXPECT_EQ(photo.dctScale, 2);
-    ASSERT_EQ(photo.picture.width, 200);
-    ASSERT_EQ(photo.picture.height, 150);
+    ASSERT_EQ(photo.pictures[0].width, 200);
+    ASSERT_EQ(photo.pictures[0].height, 150);
     const Decoded full = MustDecode(source);
-    EXPECT_LT(MeanAbsDifference(AreaAverage(full, 200, 150), photo.picture.pixels), 1.0);
+    EXPECT_LT(MeanAbsDifference(AreaAverage(full, 200, 150), photo.pictures[0].pixels), 1.0);
 }
 
 // ---- partial blocks at the right and bottom edges --------------------------------------------
@@ -286,7 +286,7 @@ TEST_P(ConvertEdgeBlockTest, LastColumnAndRowHoldTheirTrueShareOfTheEdge) {
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source_->data(), source_->size(), maxSide, &photo).ok());
     EXPECT_EQ(photo.dctScale, dctScale);
-    const Picture& p = photo.picture;
+    const Picture& p = photo.pictures[0];
     const std::vector<double> exact = AreaAverage(*ideal_, p.width, p.height);
     // e.g. at 1000 the last column is 128 + 127 / 5.121 = 152.8 and the corner mostly white.
     for (int c = 0; c < 3; ++c) {
@@ -325,7 +325,7 @@ TEST_P(ConvertOddSizeTest, StaysCloseToTheExactAverageUpToTheEdges) {
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source.data(), source.size(), c.maxSide, &photo).ok());
     EXPECT_EQ(photo.dctScale, c.dctScale);
-    const Picture& p = photo.picture;
+    const Picture& p = photo.pictures[0];
     const std::vector<double> exact = AreaAverage(MustDecode(source), p.width, p.height);
     EXPECT_LT(MeanAbsDifference(exact, p.pixels), 0.5);
     // A sample stretched over the edge shifts the whole picture a fraction of a pixel: the last
