@@ -148,10 +148,10 @@ Status Decode(DecodeJob* job, const std::vector<int>& maxSides, ReducedPhoto* ou
     const int height = static_cast<int>(cinfo->image_height);
     // One decode for every size: the pre-shrink of the largest, which the smaller ones allow too.
     std::vector<PixelSize> targets;
-    int scale = 8;
+    int scale = 1;
     for (const int maxSide : maxSides) {
         targets.push_back(ReducedSize(width, height, maxSide));
-        scale = std::min(scale, ChooseDctScale(width, height, targets.back().width, targets.back().height));
+        scale = std::max(scale, ChooseDctScale(width, height, targets.back().width, targets.back().height));
     }
     if (targets.empty()) return Status::Fail(Failure::Unexpected, "no size asked for");
     cinfo->scale_num = static_cast<unsigned>(scale);

@@ -495,5 +495,33 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Baseline20000Square", false, 20000, 20000, Failure::Corrupt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Several sizes from one decode: the pre-shrink is the largest size's (here none), yet every
+// size is as close to the exact average of the full picture as a decode of that size alone (which
+// pre-shrinks the small ones).
+TEST(DecodeSeveralSizesTest, EverySizeIsAsFaithfulAsItsOwnDecode) {
+    JpegRecipe recipe;
+    recipe.width = 1603;  // 8k + 3: the last block is partial at every pre-shrink
+    recipe.height = 1205;
+    recipe.hSamp = recipe.vSamp = 1;
+    recipe.pixel = [](int x, int y, int c) { return std::uint8_t(((x / 7 + y / 5) % 2) * 180 + c * 20 + (x + y) % 37); };
+    const Bytes jpeg = test::MakeJpeg(recipe);
+    const Decoded full = MustDecode(jpeg);
+    const std::vector<int> sides = {600, 150, 60};
+    ReducedPhoto together;
+    ASSERT_TRUE(DecodeReduced(jpeg.data(), jpeg.size(), sides, &together).ok());
+    ASSERT_EQ(together.pictures.size(), sides.size());
+    EXPECT_EQ(together.dctScale, 8);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        ReducedPhoto alone;
+        ASSERT_TRUE(DecodeReduced(jpeg.data(), jpeg.size(), sides[i], &alone).ok());
+        const Picture& p = together.pictures[i];
+        ASSERT_EQ(p.width, alone.pictures[0].width) << sides[i];
+        ASSERT_EQ(p.height, alone.pictures[0].height) << sides[i];
+        const std::vector<double> exact = AreaAverage(full, p.width, p.height);
+        EXPECT_LE(MeanAbsDifference(exact, p.pixels), MeanAbsDifference(exact, alone.pictures[0].pixels) + 0.1)
+            << sides[i];
+    }
+}
+
 }  // namespace
 }  // namespace zentavo
