@@ -22,6 +22,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::CannotCreateFolder: return "无法创建文件夹";
         case Failure::TargetIsSource: return "目标会覆盖原图";
         case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
+        case Failure::CannotFit: return "无法压缩到限定大小";
         case Failure::Unexpected: return "处理时出现意外错误";
     }
     return nullptr;

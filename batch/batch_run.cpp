@@ -24,9 +24,8 @@ namespace zentavo {
 namespace {
 
 struct Scanned {
-    PathList images;
-    PathList folders;
-    std::vector<DroppedItem> items;
+    std::vector<MappedPath> images;
+    std::vector<MappedPath> folders;
     std::vector<BatchFailure> unreadable;
 };
 
@@ -36,19 +35,22 @@ Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& bas
     Scanned s;
     for (const std::string& path : dropped) {
         if (stop.stop_requested()) break;
+        // Everything found through one dropped item goes where that item goes.
         const std::size_t prefix = ReplacedPrefixLength(path, base);
-        s.items.push_back({s.images.Size(), s.folders.Size(), prefix});
         if (IsDirectory(path, fs)) {
-            s.folders.Append(path);
-            CollectSources(path, s.images, s.folders, fs, &s.unreadable, stop);
+            PathList images, folders;
+            folders.Append(path);
+            CollectSources(path, images, folders, fs, &s.unreadable, stop);
+            for (const std::string& image : images) s.images.push_back({image, prefix});
+            for (const std::string& folder : folders) s.folders.push_back({folder, prefix});
         } else if (IsJpegName(path)) {
             // Anything that is not a folder counts as a file, even when missing: its conversion
             // then fails with a reason.
-            s.images.Append(path);
+            s.images.push_back({path, prefix});
             // A file from a subfolder of the base folder keeps its place, so that subfolder needs
             // a counterpart too; otherwise its copy could never be written.
             const std::size_t slash = path.rfind('/');
-            if (slash != std::string::npos && slash > prefix) s.folders.Append(path.substr(0, slash));
+            if (slash != std::string::npos && slash > prefix) s.folders.push_back({path.substr(0, slash), prefix});
         }
     }
     return s;
@@ -58,10 +60,10 @@ using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
 // Identities of the sources, needed only when the output root existed before this run: then an
 // earlier output folder may hold sources that a target would otherwise overwrite.
-std::set<FileId> SourceIds(const PathList& images, FileSystem& fs) {
+std::set<FileId> SourceIds(const std::vector<MappedPath>& images, FileSystem& fs) {
     std::set<FileId> ids;
-    for (const std::string& image : images) {
-        const PathInfo info = fs.Stat(image);
+    for (const MappedPath& image : images) {
+        const PathInfo info = fs.Stat(image.path);
         if (info.exists) ids.insert({info.device, info.inode});
     }
     return ids;
@@ -69,18 +71,19 @@ std::set<FileId> SourceIds(const PathList& images, FileSystem& fs) {
 
 // Everything the conversion workers share.
 struct Conversion {
-    const PathList& images;
-    const TargetMap& map;
+    const std::vector<MappedPath>& images;
+    const std::vector<std::string>& outputRoots;  // one per maximum side
+    const std::vector<std::int32_t>& maxSides;
     FileSystem& fs;
-    const std::set<FileId>* sourceIds;  // null when no source can lie below the output root
-    int maxSide;
+    const std::set<FileId>* sourceIds;  // null when no source can lie below an output root
     ConvertOptions convertOptions;
     BatchProgress& progress;
     std::stop_token stop;
 
-    Conversion(const PathList& i, const TargetMap& m, FileSystem& f, const std::set<FileId>* ids,
-               int side, ConvertOptions o, BatchProgress& p, std::stop_token s)
-        : images(i), map(m), fs(f), sourceIds(ids), maxSide(side), convertOptions(o), progress(p),
+    Conversion(const std::vector<MappedPath>& i, const std::vector<std::string>& r,
+               const std::vector<std::int32_t>& sides, FileSystem& f, const std::set<FileId>* ids,
+               ConvertOptions o, BatchProgress& p, std::stop_token s)
+        : images(i), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o), progress(p),
           stop(std::move(s)) {}
 
     std::atomic<std::size_t> next{0};
@@ -91,18 +94,25 @@ struct Conversion {
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
+// One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date.
 Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
-    const std::string& source = c.images[index];
-    std::string target;
-    Status status = c.map.ImageTarget(index, source, &target);
-    if (!status.ok()) return status;
-    if (c.sourceIds != nullptr) {
-        const PathInfo existing = c.fs.Stat(target);
-        if (existing.exists && c.sourceIds->count({existing.device, existing.inode}) != 0) {
-            return Status::Fail(Failure::TargetIsSource, target);
+    std::vector<CopyTarget> copies;
+    for (std::size_t i = 0; i < c.outputRoots.size(); ++i) {
+        std::string target;
+        const Status status = TargetOf(c.outputRoots[i], c.images[index], &target);
+        if (!status.ok()) return status;
+        if (c.sourceIds != nullptr) {
+            const PathInfo existing = c.fs.Stat(target);
+            if (existing.exists && c.sourceIds->count({existing.device, existing.inode}) != 0) {
+                return Status::Fail(Failure::TargetIsSource, target);
+            }
         }
+        copies.push_back({std::move(target), c.maxSides[i]});
     }
-    return ConvertOneImage(source, target, c.maxSide, c.convertOptions, upToDate);
+    std::size_t skipped = 0;
+    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped);
+    *upToDate = status.ok() && skipped == copies.size();
+    return status;
 }
 
 // The one place where exceptions of a conversion end: a worker must not end the process, the
@@ -124,7 +134,7 @@ Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate) {
 void ConvertWorker(Conversion& c) {
     while (!c.stop.stop_requested()) {
         const std::size_t index = c.next.fetch_add(1);
-        if (index >= c.images.Size()) return;
+        if (index >= c.images.size()) return;
         bool upToDate = false;
         const Status status = ConvertImage(c, index, &upToDate);
         std::lock_guard<std::mutex> lock(c.mutex);
@@ -134,9 +144,9 @@ void ConvertWorker(Conversion& c) {
         } else if (status.ok()) {
             ++c.converted;
         } else {
-            c.failures.push_back({index, {FailureKind::ImageNotReduced, c.images[index], status}});
+            c.failures.push_back({index, {FailureKind::ImageNotReduced, c.images[index].path, status}});
         }
-        c.progress.OnImageDone(c.finished, c.images[index], status);
+        c.progress.OnImageDone(c.finished, c.images[index].path, status);
     }
 }
 
@@ -162,40 +172,50 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     const std::string base = droppedPaths.empty() ? std::string() : BaseFolderOf(droppedPaths.front());
     Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop);
     result.failures = std::move(scanned.unreadable);
-    result.imagesFound = scanned.images.Size();
+    result.imagesFound = scanned.images.size();
     result.stopped = options.stop.stop_requested();
-    if (scanned.images.Empty()) {
+    if (scanned.images.empty()) {
         result.outcome = BatchOutcome::NoImages;
         return result;
     }
-    result.maxSide = ParseMaxSide(maxSideText);
-    if (result.maxSide <= 0) {
+    const MaxSides sides = ParseMaxSides(maxSideText);
+    result.maxSide = sides.sides.empty() ? sides.first : sides.sides.front();
+    if (sides.sides.empty()) {
         result.outcome = BatchOutcome::MaxSideNotPositive;
         return result;
     }
     result.outcome = BatchOutcome::Ran;
-    progress.OnStart(scanned.images.Size());
-    result.notStarted = scanned.images.Size();
+    progress.OnStart(scanned.images.size());
+    result.notStarted = scanned.images.size();
     if (options.stop.stop_requested()) {
         result.stopped = true;
         return result;
     }
 
-    const TargetMap map(base + "/" + IntToString(result.maxSide), std::move(scanned.items));
-    bool rootExisted = false;
-    const Status root = MakeOutputRoot(map.outputRoot(), fs, &rootExisted);
-    if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, map.outputRoot(), root});
-    result.outputRoot = map.outputRoot();
-    CreateMirrorFolders(map, scanned.folders, fs, &result.failures, options.stop);
+    // Every size gets its own output root beside the first dropped item, a whole mirror of the drop.
+    bool anyRootExisted = false;
+    for (const std::int32_t side : sides.sides) {
+        if (options.stop.stop_requested()) break;
+        const std::string outputRoot = base + "/" + IntToString(side);
+        bool rootExisted = false;
+        const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
+        if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, outputRoot, root});
+        anyRootExisted = anyRootExisted || rootExisted;
+        result.outputRoots.push_back(outputRoot);
+        result.maxSides.push_back(side);
+        CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures, options.stop);
+    }
+    result.outputRoot = result.outputRoots.empty() ? std::string() : result.outputRoots.front();
 
     std::set<FileId> ids;
-    if (rootExisted) ids = SourceIds(scanned.images, fs);
+    if (anyRootExisted) ids = SourceIds(scanned.images, fs);
     MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
-    Conversion c{scanned.images, map, fs, rootExisted ? &ids : nullptr, result.maxSide,
-                 ConvertOptions{.quality = options.quality, .force = options.force, .memory = &budget},
+    Conversion c{scanned.images, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
+                 ConvertOptions{.quality = options.quality, .force = options.force, .maxKb = options.maxKb,
+                                .memory = &budget},
                  progress, options.stop};
     std::vector<std::thread> helpers;
-    const int workers = WorkerCount(options.jobs, scanned.images.Size());
+    const int workers = WorkerCount(options.jobs, scanned.images.size());
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
     ConvertWorker(c);
     for (std::thread& t : helpers) t.join();
@@ -206,7 +226,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     result.converted = c.converted;
     result.upToDate = c.upToDate;
     result.failed = c.failures.size();
-    result.notStarted = scanned.images.Size() - c.finished;
+    result.notStarted = scanned.images.size() - c.finished;
     result.stopped = options.stop.stop_requested();
     return result;
 }

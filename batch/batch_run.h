@@ -33,6 +33,7 @@ struct BatchOptions {
     int quality = 75;  // JPEG quality of the copies
     int jobs = 0;      // worker threads; 0 = one per core
     bool force = false;  // make every copy again, up to date or not
+    int maxKb = 0;       // when above 0, every copy is at most this many KiB (see ConvertOptions)
     // Once a stop is requested, the scan ends, no further folder is created and no worker takes
     // a new image; images already being converted are finished (complete or absent, as always).
     std::stop_token stop;
@@ -49,7 +50,9 @@ enum class BatchOutcome {
 
 struct BatchResult {
     BatchOutcome outcome = BatchOutcome::NoImages;
-    std::int32_t maxSide = 0;        // as read from the size text (0 when not read)
+    // As read from the size text (0 when not read): the first size above 0, or when there is none
+    // the first item as read.
+    std::int32_t maxSide = 0;
     // A stop was requested before the batch ended (see BatchOptions::stop). A stop during the
     // scan leaves the image list as far as the scan had come.
     bool stopped = false;
@@ -63,12 +66,18 @@ struct BatchResult {
     // Folders that could not be read, folders not created, then images not written in list order.
     std::vector<BatchFailure> failures;
     // Set when outcome == Ran and the output root was taken up (a stop may come before that):
-    // the folder to show the user.
+    // the folder to show the user, the first of outputRoots.
     std::string outputRoot;
+    // One output root per size above 0 of the size text, in the order given (each once), with
+    // its maximum side; those taken up before a stop.
+    std::vector<std::string> outputRoots;
+    std::vector<std::int32_t> maxSides;
 };
 
 // Runs the batch for `droppedPaths` (in drop order, as the file manager delivered them) with the
-// maximum side read from `maxSideText` like the size box, reporting to `progress`.
+// maximum sides read from `maxSideText` like the size box (a list such as "800,1200" makes one
+// output root per size, every source decoded once for all of them; see ParseMaxSides), reporting
+// to `progress` once per image.
 // All file-system access of the scan and the folder creation goes through `fs`; its Stat may also
 // be called from the conversion workers at once. Images are converted on options.jobs threads;
 // an image whose copy is already up to date is left alone (see ConvertOneImage) and still

@@ -6,38 +6,67 @@
 #include "copy_record.h"
 #include "jpeg_reader.h"
 #include "jpeg_writer.h"
+#include "size_limit.h"
 #include "source_file.h"
 
 namespace zentavo {
 
 namespace {
 
-Status EncodePhoto(const ReducedPhoto& photo, const ConvertOptions& options,
-                   std::vector<unsigned char>* out, const std::string& record = {}) {
-    return EncodeJpeg(photo.picture, photo.icc, options.quality, out, record);
+// The copy's bytes: at the set quality, or under the size limit when there is one.
+Status EncodeCopy(const Picture& picture, const std::vector<std::uint8_t>& icc, const ConvertOptions& options,
+                  std::vector<unsigned char>* out, const std::string& record = {}) {
+    const auto encode = [&](int quality, std::vector<std::uint8_t>* bytes) {
+        return EncodeJpeg(picture, icc, quality, bytes, record);
+    };
+    if (options.maxKb <= 0) return encode(options.quality, out);
+    int used = 0;
+    return EncodeWithinLimit(encode, options.quality, std::size_t(options.maxKb) * 1024, out, &used);
 }
 
 }  // namespace
 
 Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
                        const ConvertOptions& options, bool* upToDate) {
-    if (upToDate != nullptr) *upToDate = false;
+    std::size_t skipped = 0;
+    const Status status = ConvertToCopies(source, {{target, maxSide}}, options, &skipped);
+    if (upToDate != nullptr) *upToDate = skipped == 1;
+    return status;
+}
+
+Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>& copies,
+                       const ConvertOptions& options, std::size_t* upToDate) {
+    if (upToDate != nullptr) *upToDate = 0;
     UniqueFd fd;
     struct stat info;
     Status status = OpenSourceFile(source, &fd, &info);
     if (!status.ok()) return status;
-    const std::string record = CopyRecordFor(info, maxSide, options.quality);
-    if (!options.force && CopyIsUpToDateOnDisk(target, info, record)) {
-        if (upToDate != nullptr) *upToDate = true;
-        return Status::Ok();
+    // Only the copies that are not up to date are made; their sizes share one decode.
+    std::vector<const CopyTarget*> stale;
+    std::vector<std::string> records;
+    std::vector<int> sides;
+    for (const CopyTarget& copy : copies) {
+        std::string record = CopyRecordFor(info, copy.maxSide, options.quality, options.maxKb);
+        if (!options.force && CopyIsUpToDateOnDisk(copy.path, info, record)) {
+            if (upToDate != nullptr) ++*upToDate;
+            continue;
+        }
+        stale.push_back(&copy);
+        records.push_back(std::move(record));
+        sides.push_back(copy.maxSide);
     }
+    if (stale.empty()) return Status::Ok();
     ReducedPhoto photo;
-    status = DecodeReducedFile(fd.get(), maxSide, &photo, true, options.memory);
+    status = DecodeReducedFile(fd.get(), sides, &photo, true, options.memory);
     if (!status.ok()) return status;
-    std::vector<unsigned char> bytes;
-    status = EncodePhoto(photo, options, &bytes, record);
-    if (!status.ok()) return status;
-    return WriteFileReplacing(target, bytes.data(), bytes.size(), &info);
+    Status first = Status::Ok();
+    for (std::size_t i = 0; i < stale.size(); ++i) {
+        std::vector<unsigned char> bytes;
+        status = EncodeCopy(photo.pictures[i], photo.icc, options, &bytes, records[i]);
+        if (status.ok()) status = WriteFileReplacing(stale[i]->path, bytes.data(), bytes.size(), &info);
+        if (!status.ok() && first.ok()) first = status;
+    }
+    return first;
 }
 
 Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide,
@@ -47,7 +76,7 @@ Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide
         ReducedPhoto photo;
         Status status = DecodeReduced(data, size, maxSide, &photo, true, options.memory);
         if (!status.ok()) return status;
-        return EncodePhoto(photo, options, out);
+        return EncodeCopy(photo.pictures[0], photo.icc, options, out);
     } catch (const std::bad_alloc&) {
         out->clear();
         return Status::Fail(Failure::TooLarge, "out of memory");

@@ -14,6 +14,9 @@ class MemoryBudget;
 struct ConvertOptions {
     int quality = 75;    // libjpeg quality 1..100; 75 is libjpeg's default
     bool force = false;  // make the copy again even when the one at the target is up to date
+    // When above 0, every copy is at most this many KiB: encoded at the highest quality not above
+    // `quality` that fits (see EncodeWithinLimit), or not written at all (Failure::CannotFit).
+    int maxKb = 0;
     // When set, each photo reserves its memory from this budget before it is decoded and gives it
     // back when its copy is written (see MemoryBudget); null decodes at once.
     MemoryBudget* memory = nullptr;
@@ -31,6 +34,19 @@ struct ConvertOptions {
 // the target still complete or absent: the batch's workers catch them in one place.
 Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
                        const ConvertOptions& options = {}, bool* upToDate = nullptr);
+
+// One copy to make of a source: where it goes and the maximum side it is reduced to (>= 1).
+struct CopyTarget {
+    std::string path;
+    int maxSide = 0;
+};
+
+// Makes every copy in `copies` from one decode of `source`, each as ConvertOneImage would. Copies
+// that are up to date are left untouched and counted in `*upToDate` (when given); when all are,
+// nothing is decoded. A source that cannot be decoded writes none of them. A copy that cannot be
+// written does not keep the others from being written; the first failure is returned.
+Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>& copies,
+                       const ConvertOptions& options = {}, std::size_t* upToDate = nullptr);
 
 // The same conversion from bytes to bytes. `out` receives the encoded copy on success and is
 // left empty on failure.

@@ -44,13 +44,15 @@ int OpenForPeek(const char* path) {
 
 }  // namespace
 
-std::string CopyRecordFor(const struct stat& source, int maxSide, int quality) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "%sv1; src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d",
-                  kRecordStart, static_cast<std::intmax_t>(source.st_size),
-                  static_cast<std::intmax_t>(source.st_mtim.tv_sec), static_cast<long>(source.st_mtim.tv_nsec),
-                  maxSide, quality, kReductionVersion);
+std::string CopyRecordFor(const struct stat& source, int maxSide, int quality, int maxKb) {
+    char text[240];
+    const int n = std::snprintf(
+        text, sizeof text,
+        "%sv1; src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d",
+        kRecordStart, static_cast<std::intmax_t>(source.st_size), static_cast<std::intmax_t>(source.st_mtim.tv_sec),
+        static_cast<long>(source.st_mtim.tv_nsec), maxSide, quality, kReductionVersion);
+    // Only a limited copy names its limit, so the records of all other copies stay as they were.
+    if (maxKb > 0) std::snprintf(text + n, sizeof text - n, "; max-kb=%d", maxKb);
     return text;
 }
 

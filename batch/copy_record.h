@@ -21,8 +21,9 @@ constexpr std::size_t kCopyHeadSize = 1024;
 // The record text for a copy of the file described by `source` (its size and modification time,
 // to the nanosecond) at `maxSide` and `quality` by this reduction version, e.g.
 // "zentavo-shrink copy v1; src-size=123; src-mtime=1700000000.123456789; max-side=1000;
-// quality=75; reduction=1". Plain ASCII key=value pairs; carries nothing of the source's contents.
-std::string CopyRecordFor(const struct stat& source, int maxSide, int quality);
+// quality=75; reduction=1", followed by "; max-kb=N" for a copy made under a size limit of N KiB.
+// Plain ASCII key=value pairs; carries nothing of the source's contents.
+std::string CopyRecordFor(const struct stat& source, int maxSide, int quality, int maxKb = 0);
 
 // Finds our record among the marker segments at the start of a JPEG file image `head` (the first
 // `size` bytes of the file): the first COM segment whose text starts like a record, reached

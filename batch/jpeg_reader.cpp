@@ -50,7 +50,7 @@ struct DecodeJob {
     JpegSource source;
     unsigned char* icc = nullptr;  // malloc'ed by libjpeg
     unsigned int iccSize = 0;
-    std::optional<ScaleToFit> scaler;
+    std::vector<ScaleToFit> scalers;  // one per size, all fed the same decoded rows
     std::vector<std::uint8_t> rows;
     JSAMPROW rowPointers[16] = {};
     MemoryBudget* budget = nullptr;  // reserved from before libjpeg allocates its big buffers
@@ -96,7 +96,8 @@ bool ReadRowsGuarded(DecodeJob* job, int rowsPerCall) {
     jpeg_decompress_struct* cinfo = &job->cinfo;
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION got = jpeg_read_scanlines(cinfo, job->rowPointers, rowsPerCall);
-        for (JDIMENSION i = 0; i < got; ++i) job->scaler->AddRow(job->rowPointers[i]);
+        for (JDIMENSION i = 0; i < got; ++i)
+            for (ScaleToFit& scaler : job->scalers) scaler.AddRow(job->rowPointers[i]);
     }
     return true;
 }
@@ -135,7 +136,7 @@ int OrientationOf(const jpeg_decompress_struct& cinfo) {
     return 1;
 }
 
-Status Decode(DecodeJob* job, int maxSide, ReducedPhoto* out) {
+Status Decode(DecodeJob* job, const std::vector<int>& maxSides, ReducedPhoto* out) {
     InstallErrorTrap(reinterpret_cast<j_common_ptr>(&job->cinfo), &job->trap);
     if (!ReadHeaderGuarded(job)) return TrappedStatus(job->trap);
     jpeg_decompress_struct* cinfo = &job->cinfo;
@@ -145,12 +146,24 @@ Status Decode(DecodeJob* job, int maxSide, ReducedPhoto* out) {
         return Status::Fail(Failure::UnsupportedColour);
     const int width = static_cast<int>(cinfo->image_width);
     const int height = static_cast<int>(cinfo->image_height);
-    const PixelSize target = ReducedSize(width, height, maxSide);
-    const int scale = ChooseDctScale(width, height, target.width, target.height);
+    // One decode for every size: the pre-shrink of the largest, which the smaller ones allow too.
+    std::vector<PixelSize> targets;
+    int scale = 1;
+    for (const int maxSide : maxSides) {
+        targets.push_back(ReducedSize(width, height, maxSide));
+        scale = std::max(scale, ChooseDctScale(width, height, targets.back().width, targets.back().height));
+    }
+    if (targets.empty()) return Status::Fail(Failure::Unexpected, "no size asked for");
     cinfo->scale_num = static_cast<unsigned>(scale);
     cinfo->scale_denom = 8;
     if (job->budget != nullptr) {
-        const DecodeShape shape = ShapeOfDecode(*cinfo, components, target.width, target.height);
+        const auto largest = std::max_element(targets.begin(), targets.end(), [](PixelSize a, PixelSize b) {
+            return std::int64_t(a.width) * a.height < std::int64_t(b.width) * b.height;
+        });
+        DecodeShape shape = ShapeOfDecode(*cinfo, components, largest->width, largest->height);
+        shape.otherSizes = static_cast<int>(targets.size()) - 1;
+        for (const PixelSize& t : targets) shape.otherPixels += std::uint64_t(t.width) * std::uint64_t(t.height);
+        shape.otherPixels -= std::uint64_t(largest->width) * std::uint64_t(largest->height);
         out->memory = job->budget->Reserve(EstimateDecodeMemory(shape).total);
     }
     if (!StartGuarded(job)) return TrappedStatus(job->trap);
@@ -161,7 +174,11 @@ Status Decode(DecodeJob* job, int maxSide, ReducedPhoto* out) {
     if (decodedWidth != DecodedSide(width, scale) || decodedHeight != DecodedSide(height, scale))
         return Status::Fail(Failure::Corrupt, "unexpected decoded size");
     const int rowsPerCall = cinfo->rec_outbuf_height < 16 ? cinfo->rec_outbuf_height : 16;
-    job->scaler.emplace(width, height, target.width, target.height, components, &out->picture, scale);
+    out->pictures.resize(targets.size());
+    job->scalers.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        job->scalers.emplace_back(width, height, targets[i].width, targets[i].height, components,
+                                  &out->pictures[i], scale);
     const std::size_t stride = std::size_t(decodedWidth) * components;
     job->rows.resize(stride * rowsPerCall);
     for (int i = 0; i < rowsPerCall; ++i) job->rowPointers[i] = job->rows.data() + stride * i;
@@ -179,13 +196,14 @@ bool HasJpegSignature(const unsigned char* data, std::size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-Status Finish(DecodeJob* job, int maxSide, ReducedPhoto* out, bool applyOrientation) {
+Status Finish(DecodeJob* job, const std::vector<int>& maxSides, ReducedPhoto* out, bool applyOrientation) {
     *out = ReducedPhoto();
     Status status;
     try {
-        status = Decode(job, maxSide, out);
+        status = Decode(job, maxSides, out);
         if (status.ok() && applyOrientation)
-            out->picture = ApplyOrientation(std::move(out->picture), out->orientation);
+            for (Picture& picture : out->pictures)
+                picture = ApplyOrientation(std::move(picture), out->orientation);
     } catch (const std::bad_alloc&) {
         status = Status::Fail(Failure::TooLarge, "out of memory");
     }
@@ -195,8 +213,8 @@ Status Finish(DecodeJob* job, int maxSide, ReducedPhoto* out, bool applyOrientat
 
 }  // namespace
 
-Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
-                     bool applyOrientation, MemoryBudget* budget) {
+Status DecodeReduced(const unsigned char* data, std::size_t size, const std::vector<int>& maxSides,
+                     ReducedPhoto* out, bool applyOrientation, MemoryBudget* budget) {
     if (!HasJpegSignature(data, size)) {
         *out = ReducedPhoto();
         return Status::Fail(Failure::NotJpeg);
@@ -204,11 +222,16 @@ Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, R
     auto job = std::make_unique<DecodeJob>();
     PrimeMemorySource(&job->source, data, size, &job->trap);
     job->budget = budget;
-    return Finish(job.get(), maxSide, out, applyOrientation);
+    return Finish(job.get(), maxSides, out, applyOrientation);
 }
 
-Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation,
-                         MemoryBudget* budget) {
+Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
+                     bool applyOrientation, MemoryBudget* budget) {
+    return DecodeReduced(data, size, std::vector<int>{maxSide}, out, applyOrientation, budget);
+}
+
+Status DecodeReducedFile(int fd, const std::vector<int>& maxSides, ReducedPhoto* out,
+                         bool applyOrientation, MemoryBudget* budget) {
     auto job = std::make_unique<DecodeJob>();
     job->budget = budget;
     if (!PrimeFileSource(&job->source, fd, &job->trap)) {
@@ -220,7 +243,7 @@ Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrien
         *out = ReducedPhoto();
         return Status::Fail(Failure::NotJpeg);
     }
-    return Finish(job.get(), maxSide, out, applyOrientation);
+    return Finish(job.get(), maxSides, out, applyOrientation);
 }
 
 }  // namespace zentavo

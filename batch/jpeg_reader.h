@@ -13,7 +13,7 @@ namespace zentavo {
 
 // The reduced pixels of a photograph and what the copy must carry along.
 struct ReducedPhoto {
-    Picture picture;
+    std::vector<Picture> pictures;  // one per maximum side asked for, in the order asked
     std::vector<std::uint8_t> icc;  // the source's ICC profile, empty when it has none
     int orientation = 1;            // EXIF orientation of the source (1..8)
     int sourceWidth = 0;            // stored size of the source
@@ -22,19 +22,25 @@ struct ReducedPhoto {
     MemoryReservation memory;       // this photo's share of the batch's memory budget, if any
 };
 
-// Decodes the JPEG in [data, data + size) and reduces it so that neither side exceeds maxSide
-// (see ReducedSize; the oriented size decides, which is the same rule). With applyOrientation the
+// Decodes the JPEG in [data, data + size) once and reduces it so that neither side exceeds each
+// of `maxSides` (each >= 1; see ReducedSize; the oriented size decides, which is the same rule):
+// out->pictures[i] is the copy for maxSides[i]. The libjpeg pre-shrink is the one the largest of
+// them allows, and every size is averaged from the same decoded rows. With applyOrientation the
 // pixels are turned as the EXIF orientation says (as the copy shows them), otherwise they stay
 // in the stored orientation. Fails with NotJpeg (no FF D8 FF start), Corrupt (damaged or
-// truncated data, unsupported colour layout) or TooLarge (beyond our pixel or memory ceiling).
+// truncated data), UnsupportedColour or TooLarge (beyond our pixel or memory ceiling).
 // With a `budget`, the photo's estimated memory (EstimateDecodeMemory) is reserved from it once the
 // header is read, waiting as long as it takes, and held in out->memory until the caller drops it.
+Status DecodeReduced(const unsigned char* data, std::size_t size, const std::vector<int>& maxSides,
+                     ReducedPhoto* out, bool applyOrientation = true, MemoryBudget* budget = nullptr);
+
+// The same for one maximum side.
 Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
                      bool applyOrientation = true, MemoryBudget* budget = nullptr);
 
 // The same, reading the open file `fd` from its current position in small chunks, so the
 // compressed file is never held whole either. A read error fails with CannotOpen.
-Status DecodeReducedFile(int fd, int maxSide, ReducedPhoto* out, bool applyOrientation = true,
-                         MemoryBudget* budget = nullptr);
+Status DecodeReducedFile(int fd, const std::vector<int>& maxSides, ReducedPhoto* out,
+                         bool applyOrientation = true, MemoryBudget* budget = nullptr);
 
 }  // namespace zentavo

@@ -1,5 +1,6 @@
 #include "max_side.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace zentavo {
@@ -31,6 +32,23 @@ std::int32_t ParseMaxSide(const std::string& text) {
     }
     return magnitude >= limit ? std::numeric_limits<std::int32_t>::max()
                               : static_cast<std::int32_t>(magnitude);
+}
+
+MaxSides ParseMaxSides(const std::string& text) {
+    static const std::string kFullWidthComma = "\xEF\xBC\x8C";  // U+FF0C in UTF-8
+    MaxSides result;
+    std::size_t start = 0;
+    for (bool firstItem = true;; firstItem = false) {
+        const std::size_t ascii = text.find(',', start);
+        const std::size_t wide = text.find(kFullWidthComma, start);
+        const std::size_t end = std::min(ascii, wide);
+        const std::int32_t side = ParseMaxSide(text.substr(start, end == std::string::npos ? end : end - start));
+        if (firstItem) result.first = side;
+        if (side > 0 && std::find(result.sides.begin(), result.sides.end(), side) == result.sides.end())
+            result.sides.push_back(side);
+        if (end == std::string::npos) return result;
+        start = end + (end == ascii ? 1 : kFullWidthComma.size());
+    }
 }
 
 std::string IntToString(std::int32_t value) {

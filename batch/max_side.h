@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zentavo {
 
@@ -10,6 +11,14 @@ namespace zentavo {
 // "+" or "-", then digits up to the first other byte ("800px" gives 800). No digits give 0; a
 // value beyond the signed 32-bit range gives 2147483647, or -2147483648 when negative.
 std::int32_t ParseMaxSide(const std::string& text);
+
+// The sizes of a size text that may list several, separated by the ASCII "," or the full-width
+// "，" (U+FF0C, what Chinese input methods type). Each item is read by ParseMaxSide.
+struct MaxSides {
+    std::vector<std::int32_t> sides;  // the items above 0, in the order given, each once
+    std::int32_t first = 0;           // the first item as read: the whole text when it has no comma
+};
+MaxSides ParseMaxSides(const std::string& text);
 
 // Decimal text of `value` in the C locale: digits only, "-" for negatives, no grouping.
 std::string IntToString(std::int32_t value);

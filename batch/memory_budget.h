@@ -22,8 +22,10 @@ struct DecodeShape {
     bool multiScan = false;
     int dctScale = 8;                    // the picture is decoded at dctScale/8 (1, 2, 4 or 8)
     int outComponents = 3;               // samples per decoded pixel: 1 grey, 3 RGB, 4 CMYK
-    int targetWidth = 0;                 // the reduced copy
+    int targetWidth = 0;                 // the reduced copy (the largest, when several)
     int targetHeight = 0;
+    int otherSizes = 0;                  // further copies averaged from the same decoded rows
+    std::uint64_t otherPixels = 0;       // their pixels together
 };
 
 struct DecodeFootprint {

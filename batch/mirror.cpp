@@ -22,14 +22,15 @@ Status CreateFolderPath(std::string path, FileSystem& fs) {
     return made;
 }
 
-void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
-                         std::vector<BatchFailure>* failures, std::stop_token stop) {
-    for (std::size_t i = 0; i < folders.Size() && !stop.stop_requested(); ++i) {
+void CreateMirrorFolders(const std::string& outputRoot, const std::vector<MappedPath>& folders,
+                         FileSystem& fs, std::vector<BatchFailure>* failures, std::stop_token stop) {
+    for (const MappedPath& folder : folders) {
+        if (stop.stop_requested()) return;
         std::string target;
-        const Status mapped = map.FolderTarget(i, folders[i], &target);
+        const Status mapped = TargetOf(outputRoot, folder, &target);
         if (!mapped.ok()) {
             // The refused target is in the detail.
-            failures->push_back({FailureKind::TargetFolderNotCreated, folders[i], mapped});
+            failures->push_back({FailureKind::TargetFolderNotCreated, folder.path, mapped});
             continue;
         }
         const Status made = CreateFolderPath(target, fs);

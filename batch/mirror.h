@@ -7,7 +7,6 @@
 
 #include "batch_failure.h"
 #include "file_system.h"
-#include "path_list.h"
 #include "target_path.h"
 
 namespace zentavo {
@@ -17,11 +16,11 @@ namespace zentavo {
 // with CannotCreateFolder when the folder does not exist afterwards (e.g. a file has its name).
 Status CreateFolderPath(std::string path, FileSystem& fs);
 
-// Creates the counterpart below the output root of every folder in `folders`, in list order,
-// mapped by `map`. A folder whose target is refused goes to `failures` under its own path, one
-// that cannot be created under its target path, both as TargetFolderNotCreated; the rest are
-// still created. Once `stop` is requested, no further folder is created.
-void CreateMirrorFolders(const TargetMap& map, const PathList& folders, FileSystem& fs,
-                         std::vector<BatchFailure>* failures, std::stop_token stop = {});
+// Creates the counterpart below `outputRoot` of every folder in `folders`, in list order (see
+// TargetOf). A folder whose target is refused goes to `failures` under its own path, one that
+// cannot be created under its target path, both as TargetFolderNotCreated; the rest are still
+// created. Once `stop` is requested, no further folder is created.
+void CreateMirrorFolders(const std::string& outputRoot, const std::vector<MappedPath>& folders,
+                         FileSystem& fs, std::vector<BatchFailure>* failures, std::stop_token stop = {});
 
 }  // namespace zentavo

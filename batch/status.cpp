@@ -17,6 +17,7 @@ const char* FailureText(Failure failure) {
         case Failure::CannotCreateFolder: return "cannot create folder";
         case Failure::TargetIsSource: return "target is the source";
         case Failure::OutsideOutputRoot: return "outside the output folder";
+        case Failure::CannotFit: return "cannot fit in the size limit";
         case Failure::Unexpected: return "unexpected error";
     }
     return "unknown failure";
@@ -30,6 +31,8 @@ std::string ErrnoText(int error) {
 }
 
 std::string Status::Reason() const {
+    // The limit reads as part of the sentence: "cannot fit in 80 KB".
+    if (failure == Failure::CannotFit && !detail.empty()) return "cannot fit in " + detail;
     std::string text = FailureText(failure);
     if (!detail.empty()) text += " (" + detail + ")";
     return text;

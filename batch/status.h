@@ -19,6 +19,7 @@ enum class Failure {
     CannotCreateFolder,  // a folder of the output tree cannot be created
     TargetIsSource,      // writing the target would replace a source
     OutsideOutputRoot,   // the target would lie outside the output root
+    CannotFit,           // the copy stays above the size limit even at the lowest quality allowed
     Unexpected,          // an error nothing above foresaw (an exception other than out of memory)
 };
 

@@ -22,33 +22,16 @@ std::string BaseFolderOf(const std::string& firstDropped);
 // inside a dropped folder uses that folder's number, so its images land in its counterpart.
 std::size_t ReplacedPrefixLength(const std::string& dropped, const std::string& baseFolder);
 
-// The entries that one dropped item added to the image and folder lists start at these indices.
-struct DroppedItem {
-    std::size_t firstImage = 0;
-    std::size_t firstFolder = 0;
-    std::size_t prefix = 0;  // ReplacedPrefixLength of the item
+// One entry of the image or folder list of a drop with where it goes: the output root replaces
+// the first `prefix` bytes of `path` (ReplacedPrefixLength of the dropped item it came from).
+struct MappedPath {
+    std::string path;
+    std::size_t prefix = 0;
 };
 
-// Maps the entries of the two lists of one drop to their targets below the output root.
-class TargetMap {
-public:
-    // `items` in drop order, as the lists were filled.
-    TargetMap(std::string outputRoot, std::vector<DroppedItem> items);
-
-    const std::string& outputRoot() const { return root_; }
-
-    // Target of image number `index` of the image list, or of folder number `index` of the
-    // folder list: the output root followed by the path minus its replaced prefix. Refused with
-    // OutsideOutputRoot when the part after the output root holds a ".." component (it could
-    // point anywhere), and with TargetIsSource when it would equal the source path.
-    Status ImageTarget(std::size_t index, const std::string& source, std::string* target) const;
-    Status FolderTarget(std::size_t index, const std::string& folder, std::string* target) const;
-
-private:
-    Status Map(const std::string& source, std::size_t prefix, std::string* target) const;
-
-    std::string root_;
-    std::vector<DroppedItem> items_;
-};
+// Target of `entry` below `outputRoot`: the output root followed by the path minus its prefix.
+// Refused with OutsideOutputRoot when the part after the output root holds a ".." component (it
+// could point anywhere), and with TargetIsSource when it would equal the source path.
+Status TargetOf(const std::string& outputRoot, const MappedPath& entry, std::string* target);
 
 }  // namespace zentavo

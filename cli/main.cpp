@@ -21,18 +21,23 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--jobs N] [--max-memory MB] [--force]\n"
-    "                      PATH...\n"
+    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--max-kb N] [--jobs N] [--max-memory MB]\n"
+    "                      [--force] PATH...\n"
     "\n"
     "Makes reduced copies of the JPEG files among PATH... (folders are walked recursively), as if\n"
     "PATH... were dropped on the window in this order. A folder named after the maximum side is\n"
-    "created beside the first PATH; it mirrors the folders and holds the copies. A copy keeps the\n"
+    "created beside the first PATH (one per size when several are given, each from the same\n"
+    "decode of every photo); it mirrors the folders and holds the copies. A copy keeps the\n"
     "dates of its source; one left by an earlier run is kept when its source and the settings are\n"
     "unchanged, and made again otherwise.\n"
     "\n"
     "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
-    "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing\n"
+    "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing. Several\n"
+    "                   sizes separated by commas (\"800,1200\"; the full-width comma too) make\n"
+    "                   one folder each\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
+    "  --max-kb N       every copy at most N KiB: the highest quality up to Q that fits, down\n"
+    "                   to 25; a copy that does not fit even then is not written and fails\n"
     "  --jobs N         pictures converted at once; 0 = one per core (default 0)\n"
     "  --max-memory MB  memory the pictures being decoded may take together, in MiB; a picture\n"
     "                   waits for its share, one larger than all of it runs alone\n"
@@ -43,7 +48,8 @@ const char kUsage[] =
     "\n"
     "A relative PATH is taken as the current folder + \"/\" + PATH, and trailing \"/\" are\n"
     "removed (\"/\" stays \"/\"); nothing else is normalised, so a PATH ending in \"..\" is refused.\n"
-    "The output folder is printed on stdout, failures as \"path: reason\" on stderr.\n"
+    "The output folders are printed on stdout, one a line in the order of the sizes, failures as\n"
+    "\"path: reason\" on stderr.\n"
     "The first SIGINT or SIGTERM stops the batch: pictures being converted are finished, no\n"
     "other is begun; the failures so far and a summary follow, and the program ends by that\n"
     "signal. A second one ends it at once.\n"
@@ -58,6 +64,7 @@ struct Options {
     int quality = 75;
     int jobs = 0;
     int maxMemoryMiB = 0;  // 0 = the library's default
+    int maxKb = 0;         // 0 = no size limit
     bool force = false;
     std::vector<std::string> paths;
 };
@@ -98,7 +105,8 @@ int ParseArgs(int argc, char** argv, Options* options) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--max-side" && name != "--quality" && name != "--jobs" && name != "--max-memory") {
+        if (name != "--max-side" && name != "--quality" && name != "--jobs" && name != "--max-memory" &&
+            name != "--max-kb") {
             return UsageError("unknown option '" + arg + "'");
         }
         if (eq == std::string::npos) {
@@ -111,6 +119,8 @@ int ParseArgs(int argc, char** argv, Options* options) {
             return UsageError("--quality must be a whole number from 1 to 100, not '" + value + "'");
         } else if (name == "--jobs" && !ParseInt(value, 0, 4096, &options->jobs)) {
             return UsageError("--jobs must be a whole number from 0 to 4096, not '" + value + "'");
+        } else if (name == "--max-kb" && !ParseInt(value, 1, 1 << 30, &options->maxKb)) {
+            return UsageError("--max-kb must be a whole number of KiB from 1 to 1073741824, not '" + value + "'");
         } else if (name == "--max-memory" && !ParseInt(value, 1, 1 << 30, &options->maxMemoryMiB)) {
             return UsageError("--max-memory must be a whole number of MiB from 1 to 1073741824, not '" +
                               value + "'");
@@ -270,6 +280,7 @@ int main(int argc, char** argv) {
         {.quality = options.quality,
          .jobs = options.jobs,
          .force = options.force,
+         .maxKb = options.maxKb,
          .stop = stopOnSignal->Token(),
          .maxMemory = std::uint64_t(options.maxMemoryMiB) << 20});
     const int stopSignal = stopOnSignal->Settle();
@@ -287,7 +298,7 @@ int main(int argc, char** argv) {
                      result.converted, result.imagesFound, result.notStarted, result.upToDate, result.failed);
         PrintFolderCounts(result);
         std::fprintf(stderr, "\n");
-        if (!result.outputRoot.empty()) std::printf("%s\n", result.outputRoot.c_str());
+        for (const std::string& root : result.outputRoots) std::printf("%s\n", root.c_str());
         std::fflush(nullptr);  // the signal's default action would drop what is still buffered
         StopOnSignal::EndBy(stopSignal);
     }
@@ -306,7 +317,7 @@ int main(int argc, char** argv) {
                  result.converted, result.imagesFound, result.upToDate, result.failed);
     PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
-    std::printf("%s\n", result.outputRoot.c_str());
+    for (const std::string& root : result.outputRoots) std::printf("%s\n", root.c_str());
     // A folder not read or not created fails the run too: its images are missing from the copy;
     // so does a named PATH that does not exist.
     return result.failures.empty() && !someMissing ? 0 : 1;

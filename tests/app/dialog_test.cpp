@@ -100,6 +100,7 @@ private slots:
     void failuresShowInStatusLine();
     void sameDropAgainSaysCopiesWereSkipped();
     void dropsDuringBatchRunAfterItInOrder();
+    void sizeListMakesEverySizeAndOpensTheFirst();
     void keysOnEachControl_data();
     void keysOnEachControl();
     void closingDuringBatchStopsIt_data();
@@ -393,6 +394,23 @@ void DialogTest::dropsDuringBatchRunAfterItInOrder() {
     QVERIFY(!Exists(dir / "1000/second"));
     QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(dir / "800"));
     QCOMPARE(Child<QProgressBar>("IDC_PROGRESS")->value(), 1);
+}
+
+// A list of sizes typed into the size box makes one output folder per size; the results button
+// opens the first listed one.
+void DialogTest::sizeListMakesEverySizeAndOpensTheFirst() {
+    TempDir dir;
+    WriteJpeg(dir, "2017/Wedding/A.JPG", 1600, 1200);
+    m_dlg->SetMaxSideText(QStringLiteral("1200，800"));
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+
+    DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "2017/Wedding"}));
+    QVERIFY(WaitForBatches(1, finished));
+
+    QVERIFY(Exists(dir / "2017/1200/Wedding/A.JPG"));
+    QVERIFY(Exists(dir / "2017/800/Wedding/A.JPG"));
+    QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(dir / "2017/1200"));
+    QCOMPARE(Child<QProgressBar>("IDC_PROGRESS")->maximum(), 1);
 }
 
 void DialogTest::keysOnEachControl_data() {

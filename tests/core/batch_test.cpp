@@ -287,14 +287,14 @@ TEST_F(BatchTest, ByteNamesHiddenAndEmptyFolders) {
 
 // Items gathered from other folders land directly in the output root, like the first folder's
 // items; an image of a dropped folder goes to that folder's counterpart, and nothing is written
-// outside the output root.
+// outside the output root. An item that adds nothing (a text file) changes nobody's place.
 TEST_F(BatchTest, ItemsFromOtherFoldersGoBesideTheFirstOnes) {
     Photo("a/b/W/w.jpg");
     Photo("x/Other/c.jpg");
     Photo("x/Other/sub/d.jpg");
     Photo("x/y/z.jpg");
     const auto outside = Snapshot(tmp / "x");
-    const BatchResult result = Run({tmp / "a/b/W", tmp / "x/Other", tmp / "x/y/z.jpg"}, "1000");
+    const BatchResult result = Run({tmp / "a/b/W", tmp / "x/notes.txt", tmp / "x/Other", tmp / "x/y/z.jpg"}, "1000");
     EXPECT_EQ(result.converted, 4u);
     EXPECT_TRUE(result.failures.empty());
     Strings names;

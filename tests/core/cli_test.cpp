@@ -219,6 +219,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A second run finds both copies up to date and says so, with exit 0; --force makes them again.
+// Several sizes: one output root a line on stdout, in the order given.
+TEST_F(CliTest, SeveralSizesPrintEachOutputRootInOrder) {
+    const CliRun run = RunCli({"--max-side", "800,1200", "W"}, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, tree / "S/800" + "\n" + tree / "S/1200" + "\n");
+    EXPECT_EQ(Tree(tree / "S/1200"), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
+}
+
+// A size limit no copy can meet: each image fails with the limit named, and no copy is written.
+TEST_F(CliTest, AnUnreachableSizeLimitFailsEveryImage) {
+    const CliRun run = RunCli({"--max-kb", "1", "W"}, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(tree / "S/W/A.jpg" + ": cannot fit in 1 KB\n"), std::string::npos) << run.err;
+    EXPECT_EQ(Tree(tree / "S/1000"), (Strings{"W", "W/Album"}));
+}
+
 TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {
     ASSERT_EQ(RunCli({"W"}, tree / "S", capture).exitCode, 0);
     const CliRun again = RunCli({"W"}, tree / "S", capture);
@@ -256,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"JobsNotANumber", {"--jobs", "two", "W"}, "--jobs"},
                       RefusedCase{"MaxMemoryZero", {"--max-memory", "0", "W"}, "--max-memory"},
                       RefusedCase{"MaxMemoryUnit", {"--max-memory=2GB", "W"}, "--max-memory"},
+                      RefusedCase{"MaxKbZero", {"--max-kb", "0", "W"}, "--max-kb"},
+                      RefusedCase{"NoSizeInTheList", {"--max-side", "0,-5", "W"}, "must be above 0"},
                       RefusedCase{"MaxSideLetters", {"--max-side", "abc", "W"}, "must be above 0"},
                       RefusedCase{"MaxSideNegative", {"--max-side", "-5", "W"}, "must be above 0"},
                       RefusedCase{"NoJpeg", {"empty", "missing.png"}, "no JPEG files"}),

@@ -103,10 +103,10 @@ TEST(ConvertPixelsTest, UnchangedSizeCopiesTheDecodedPixelsExactly) {
         ReducedPhoto photo;
         ASSERT_TRUE(DecodeReduced(source.data(), source.size(), 37, &photo).ok());
         const Decoded full = MustDecode(source);
-        EXPECT_EQ(photo.picture.width, full.width);
-        EXPECT_EQ(photo.picture.height, full.height);
-        EXPECT_EQ(photo.picture.components, full.components);
-        EXPECT_EQ(photo.picture.pixels, full.pixels) << components << " components";
+        EXPECT_EQ(photo.pictures[0].width, full.width);
+        EXPECT_EQ(photo.pictures[0].height, full.height);
+        EXPECT_EQ(photo.pictures[0].components, full.components);
+        EXPECT_EQ(photo.pictures[0].pixels, full.pixels) << components << " components";
     }
 }
 
@@ -121,14 +121,14 @@ TEST(ConvertPixelsTest, HalvingGivesTheExactMeansOfTwoByTwoBlocks) {
     const Decoded full = MustDecode(source);
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source.data(), source.size(), 8, &photo).ok());
-    ASSERT_EQ(photo.picture.width, 8);
-    ASSERT_EQ(photo.picture.height, 8);
+    ASSERT_EQ(photo.pictures[0].width, 8);
+    ASSERT_EQ(photo.pictures[0].height, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int sum = full.at(2 * x, 2 * y, c) + full.at(2 * x + 1, 2 * y, c) +
                                 full.at(2 * x, 2 * y + 1, c) + full.at(2 * x + 1, 2 * y + 1, c);
-                EXPECT_EQ(photo.picture.row(y)[x * 3 + c], (sum + 2) / 4) << x << "," << y << " c" << c;
+                EXPECT_EQ(photo.pictures[0].row(y)[x * 3 + c], (sum + 2) / 4) << x << "," << y << " c" << c;
             }
 }
 
@@ -234,10 +234,10 @@ TEST(ConvertLayoutTest, PreShrunkDecodeStaysCloseToTheExactAverage) {
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source.data(), source.size(), 200, &photo).ok());
     EXPECT_EQ(photo.dctScale, 2);
-    ASSERT_EQ(photo.picture.width, 200);
-    ASSERT_EQ(photo.picture.height, 150);
+    ASSERT_EQ(photo.pictures[0].width, 200);
+    ASSERT_EQ(photo.pictures[0].height, 150);
     const Decoded full = MustDecode(source);
-    EXPECT_LT(MeanAbsDifference(AreaAverage(full, 200, 150), photo.picture.pixels), 1.0);
+    EXPECT_LT(MeanAbsDifference(AreaAverage(full, 200, 150), photo.pictures[0].pixels), 1.0);
 }
 
 // ---- partial blocks at the right and bottom edges --------------------------------------------
@@ -286,7 +286,7 @@ TEST_P(ConvertEdgeBlockTest, LastColumnAndRowHoldTheirTrueShareOfTheEdge) {
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source_->data(), source_->size(), maxSide, &photo).ok());
     EXPECT_EQ(photo.dctScale, dctScale);
-    const Picture& p = photo.picture;
+    const Picture& p = photo.pictures[0];
     const std::vector<double> exact = AreaAverage(*ideal_, p.width, p.height);
     // e.g. at 1000 the last column is 128 + 127 / 5.121 = 152.8 and the corner mostly white.
     for (int c = 0; c < 3; ++c) {
@@ -325,7 +325,7 @@ TEST_P(ConvertOddSizeTest, StaysCloseToTheExactAverageUpToTheEdges) {
     ReducedPhoto photo;
     ASSERT_TRUE(DecodeReduced(source.data(), source.size(), c.maxSide, &photo).ok());
     EXPECT_EQ(photo.dctScale, c.dctScale);
-    const Picture& p = photo.picture;
+    const Picture& p = photo.pictures[0];
     const std::vector<double> exact = AreaAverage(MustDecode(source), p.width, p.height);
     EXPECT_LT(MeanAbsDifference(exact, p.pixels), 0.5);
     // A sample stretched over the edge shifts the whole picture a fraction of a pixel: the last
@@ -494,6 +494,34 @@ INSTANTIATE_TEST_SUITE_P(
         // Decodable size: libjpeg runs out of data at once.
         HostileCase{"Baseline20000Square", false, 20000, 20000, Failure::Corrupt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Several sizes from one decode: the pre-shrink is the largest size's (here none), yet every
+// size is as close to the exact average of the full picture as a decode of that size alone (which
+// pre-shrinks the small ones).
+TEST(DecodeSeveralSizesTest, EverySizeIsAsFaithfulAsItsOwnDecode) {
+    JpegRecipe recipe;
+    recipe.width = 1603;  // 8k + 3: the last block is partial at every pre-shrink
+    recipe.height = 1205;
+    recipe.hSamp = recipe.vSamp = 1;
+    recipe.pixel = [](int x, int y, int c) { return std::uint8_t(((x / 7 + y / 5) % 2) * 180 + c * 20 + (x + y) % 37); };
+    const Bytes jpeg = test::MakeJpeg(recipe);
+    const Decoded full = MustDecode(jpeg);
+    const std::vector<int> sides = {600, 150, 60};
+    ReducedPhoto together;
+    ASSERT_TRUE(DecodeReduced(jpeg.data(), jpeg.size(), sides, &together).ok());
+    ASSERT_EQ(together.pictures.size(), sides.size());
+    EXPECT_EQ(together.dctScale, 8);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        ReducedPhoto alone;
+        ASSERT_TRUE(DecodeReduced(jpeg.data(), jpeg.size(), sides[i], &alone).ok());
+        const Picture& p = together.pictures[i];
+        ASSERT_EQ(p.width, alone.pictures[0].width) << sides[i];
+        ASSERT_EQ(p.height, alone.pictures[0].height) << sides[i];
+        const std::vector<double> exact = AreaAverage(full, p.width, p.height);
+        EXPECT_LE(MeanAbsDifference(exact, p.pixels), MeanAbsDifference(exact, alone.pictures[0].pixels) + 0.1)
+            << sides[i];
+    }
+}
 
 }  // namespace
 }  // namespace zentavo

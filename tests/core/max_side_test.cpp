@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "max_side.h"
 
@@ -34,6 +35,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SideCase{"VeryLong", "99999999999999999999999999999", 2147483647},
                       SideCase{"Min", "-2147483648", -2147483647 - 1},
                       SideCase{"HugeNegative", "-99999999999", -2147483647 - 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SidesCase {
+    const char* name;
+    const char* text;
+    std::vector<std::int32_t> sides;
+    std::int32_t first;
+};
+
+class ParseMaxSidesTest : public ::testing::TestWithParam<SidesCase> {};
+
+TEST_P(ParseMaxSidesTest, ReadsEachItemLikeTheSingleSizeAndKeepsThePositiveOnesOnce) {
+    const MaxSides parsed = ParseMaxSides(GetParam().text);
+    EXPECT_EQ(parsed.sides, GetParam().sides) << '"' << GetParam().text << '"';
+    EXPECT_EQ(parsed.first, GetParam().first) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ParseMaxSidesTest,
+    ::testing::Values(
+        SidesCase{"NoCommaAsToday", "800px", {800}, 800},
+        SidesCase{"NoCommaNotPositive", "abc", {}, 0},
+        SidesCase{"NoCommaNegative", "-5", {}, -5},
+        SidesCase{"AsciiCommas", "800,1200", {800, 1200}, 800},
+        SidesCase{"FullWidthCommas", "800，1000，1200", {800, 1000, 1200}, 800},
+        SidesCase{"MixedCommas", "1200，800,1000", {1200, 800, 1000}, 1200},
+        SidesCase{"SpacesAndSuffixes", " 800 , 1200px", {800, 1200}, 800},
+        SidesCase{"OrderKeptNotSorted", "1200,800", {1200, 800}, 1200},
+        SidesCase{"DuplicateOnce", "800,1200,800", {800, 1200}, 800},
+        SidesCase{"ZeroAndNegativeItemsSkipped", "0,-5,1000", {1000}, 0},
+        SidesCase{"EmptyItems", ",,800,", {800}, 0},
+        SidesCase{"NothingPositive", "0,abc,-1", {}, 0},
+        SidesCase{"ClampedItem", "99999999999,800", {2147483647, 800}, 2147483647}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntToStringTest, PlainDecimalWithoutGrouping) {

@@ -72,13 +72,12 @@ TEST(CreateMirrorFoldersTest, MapsEveryFolderAndReportsTheOnesItCannotMake) {
     FakeFileSystem fs;
     fs.AddFolder("/s/1000");
     fs.AddFile("/s/1000/W/blocked");  // a file where a counterpart should go
-    PathList folders;
+    std::vector<MappedPath> folders;
     for (const char* f : {"/s/W", "/s/W/empty", "/s/W/blocked", "/s/W/blocked/below", "/s/W/empty"}) {
-        folders.Append(f);
+        folders.push_back({f, 2});
     }
-    const TargetMap map("/s/1000", {{0, 0, 2}});
     std::vector<BatchFailure> failures;
-    CreateMirrorFolders(map, folders, fs, &failures);
+    CreateMirrorFolders("/s/1000", folders, fs, &failures);
     EXPECT_TRUE(fs.IsFolder("/s/1000/W"));
     EXPECT_TRUE(fs.IsFolder("/s/1000/W/empty"));
     ASSERT_EQ(failures.size(), 2u);
@@ -91,7 +90,7 @@ TEST(CreateMirrorFoldersTest, MapsEveryFolderAndReportsTheOnesItCannotMake) {
 TEST(CreateMirrorFoldersTest, AnEmptyListCreatesNothing) {
     FakeFileSystem fs;
     std::vector<BatchFailure> failures;
-    CreateMirrorFolders(TargetMap("/s/1000", {}), PathList(), fs, &failures);
+    CreateMirrorFolders("/s/1000", {}, fs, &failures);
     EXPECT_TRUE(fs.creates.empty());
     EXPECT_TRUE(failures.empty());
 }

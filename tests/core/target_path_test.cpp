@@ -25,25 +25,19 @@ struct MapCase {
     Failure failure;
 };
 
-class TargetMapTest : public ::testing::TestWithParam<MapCase> {};
+class TargetOfTest : public ::testing::TestWithParam<MapCase> {};
 
-TEST_P(TargetMapTest, MapsImagesAndFoldersAlike) {
+TEST_P(TargetOfTest, ReplacesThePrefixOfTheDroppedItem) {
     const MapCase& c = GetParam();
     const std::string root = std::string(c.base) + "/1000";
-    const TargetMap map(root, {{0, 0, ReplacedPrefixLength(c.dropped, c.base)}});
-    std::string image, folder;
-    const Status imageStatus = map.ImageTarget(0, c.path, &image);
-    const Status folderStatus = map.FolderTarget(0, c.path, &folder);
-    EXPECT_EQ(imageStatus.failure, c.failure);
-    EXPECT_EQ(folderStatus.failure, c.failure);
-    if (c.failure == Failure::None) {
-        EXPECT_EQ(image, c.target);
-        EXPECT_EQ(folder, c.target);
-    }
+    std::string target;
+    const Status status = TargetOf(root, {c.path, ReplacedPrefixLength(c.dropped, c.base)}, &target);
+    EXPECT_EQ(status.failure, c.failure);
+    if (c.failure == Failure::None) EXPECT_EQ(target, c.target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, TargetMapTest,
+    Paths, TargetOfTest,
     ::testing::Values(
         MapCase{"FolderBelowBase", "/S/2017", "/S/2017/Wedding", "/S/2017/Wedding/Album/b.jpeg",
                 "/S/2017/1000/Wedding/Album/b.jpeg", Failure::None},
@@ -63,19 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"DotDotPartOfAName", "/a/b", "/a/b/W..", "/a/b/W../..x.jpg", "/a/b/1000/W../..x.jpg",
                 Failure::None}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Entries of later items are found by index, whatever the items before them added.
-TEST(TargetMapTest, EachEntryUsesTheItemThatAddedIt) {
-    // Items: /a/b/W (images 0-1, folders 0-1), /x/y.txt (nothing), /x/F (image 2, folder 2).
-    const TargetMap map("/a/b/1000", {{0, 0, 4}, {2, 2, 2}, {2, 2, 2}});
-    std::string t;
-    ASSERT_TRUE(map.ImageTarget(1, "/a/b/W/2.jpg", &t).ok());
-    EXPECT_EQ(t, "/a/b/1000/W/2.jpg");
-    ASSERT_TRUE(map.ImageTarget(2, "/x/F/3.jpg", &t).ok());
-    EXPECT_EQ(t, "/a/b/1000/F/3.jpg");
-    ASSERT_TRUE(map.FolderTarget(2, "/x/F", &t).ok());
-    EXPECT_EQ(t, "/a/b/1000/F");
-}
 
 }  // namespace
 }  // namespace zentavo

@@ -50,7 +50,7 @@ TEST_P(EstimateTest, CoversTheRealPeakOfTheConversion) {
         ReducedPhoto photo;
         ASSERT_TRUE(DecodeReduced(jpeg.data(), jpeg.size(), c.maxSide, &photo, true, &budget).ok());
         estimate = photo.memory.bytes();
-        pictureBytes = std::int64_t(photo.picture.pixels.size());
+        pictureBytes = std::int64_t(photo.pictures[0].pixels.size());
     }
 
     std::vector<unsigned char> out;

@@ -1,0 +1,159 @@
+// Several deliveries from one drop: one output root per size, one decode per source, and copies
+// under a size limit.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "batch_run.h"
+#include "convert.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
+
+namespace zentavo {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class CountingProgress : public BatchProgress {
+public:
+    void OnImageDone(std::size_t, const std::string& source, const Status&) override { done.push_back(source); }
+    Strings done;
+};
+
+class SeveralSizesTest : public ::testing::Test {
+protected:
+    std::string Photo(const std::string& relative, int width, int height) {
+        test::JpegRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        const std::string path = tmp.WriteFile(relative, "");
+        test::WriteFileBytes(path, test::MakeJpeg(recipe));
+        return path;
+    }
+    // Width x height of the JPEG at `path`, "none" when there is no decodable file.
+    std::string SizeOf(const std::string& relative) {
+        test::Decoded decoded;
+        struct stat st {};
+        if (stat((tmp / relative).c_str(), &st) != 0) return "none";
+        if (!test::DecodeJpeg(test::ReadFileBytes(tmp / relative), &decoded)) return "none";
+        return std::to_string(decoded.width) + "x" + std::to_string(decoded.height);
+    }
+    BatchResult Run(const std::string& sizes) {
+        progress.done.clear();
+        return RunBatch({tmp / "S/W"}, sizes, progress);
+    }
+
+    test::TempDir tmp;
+    CountingProgress progress;
+};
+
+// Sizes in the order given, each once, commas of both kinds: a whole mirror per size, and each
+// source handled once for all of them.
+TEST_F(SeveralSizesTest, EachSizeGetsAWholeMirrorAndEachSourceOneStep) {
+    Photo("S/W/a.jpg", 1600, 1200);
+    Photo("S/W/sub/b.jpg", 1200, 1600);
+    tmp.MakeDir("S/W/empty");
+    const BatchResult result = Run("1200，800,1200");
+    ASSERT_EQ(result.outcome, BatchOutcome::Ran);
+    EXPECT_EQ(result.outputRoots, (Strings{tmp / "S/1200", tmp / "S/800"}));
+    EXPECT_EQ(result.maxSides, (std::vector<std::int32_t>{1200, 800}));
+    EXPECT_EQ(result.outputRoot, tmp / "S/1200");
+    EXPECT_EQ(result.converted, 2u);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(progress.done.size(), 2u) << "progress counts images, not copies";
+    EXPECT_EQ(SizeOf("S/1200/W/a.jpg"), "1200x900");
+    EXPECT_EQ(SizeOf("S/800/W/a.jpg"), "800x600");
+    EXPECT_EQ(SizeOf("S/1200/W/sub/b.jpg"), "900x1200");
+    EXPECT_EQ(SizeOf("S/800/W/sub/b.jpg"), "600x800");
+    struct stat st {};
+    EXPECT_EQ(stat((tmp / "S/800/W/empty").c_str(), &st), 0);
+}
+
+// A source that cannot be decoded is one failure, and none of its sizes gets a file.
+TEST_F(SeveralSizesTest, AFailedSourceIsOneFailureWithNoCopyAtAnySize) {
+    Photo("S/W/a.jpg", 640, 480);
+    tmp.WriteFile("S/W/bad.jpg", "not a jpeg");
+    const BatchResult result = Run("300,500");
+    EXPECT_EQ(result.converted, 1u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, tmp / "S/W/bad.jpg");
+    EXPECT_EQ(SizeOf("S/300/W/bad.jpg"), "none");
+    EXPECT_EQ(SizeOf("S/500/W/bad.jpg"), "none");
+    EXPECT_EQ(SizeOf("S/500/W/a.jpg"), "500x375");
+}
+
+// Re-runs decide per size: a size already made is left alone while a new one is made.
+TEST_F(SeveralSizesTest, ReRunsDecidePerSize) {
+    Photo("S/W/a.jpg", 640, 480);
+    ASSERT_EQ(Run("300").converted, 1u);
+    struct stat before {};
+    ASSERT_EQ(stat((tmp / "S/300/W/a.jpg").c_str(), &before), 0);
+
+    const BatchResult both = Run("300,500");
+    EXPECT_EQ(both.converted, 1u) << "a new size is still work for the image";
+    EXPECT_EQ(SizeOf("S/500/W/a.jpg"), "500x375");
+    struct stat after {};
+    ASSERT_EQ(stat((tmp / "S/300/W/a.jpg").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+
+    const BatchResult again = Run("300,500");
+    EXPECT_EQ(again.upToDate, 1u);
+    EXPECT_EQ(again.converted, 0u);
+}
+
+TEST_F(SeveralSizesTest, NoSizeAboveZeroWritesNothing) {
+    Photo("S/W/a.jpg", 640, 480);
+    const BatchResult result = Run("0,-5,abc");
+    EXPECT_EQ(result.outcome, BatchOutcome::MaxSideNotPositive);
+    EXPECT_EQ(result.maxSide, 0);
+    EXPECT_TRUE(result.outputRoots.empty());
+}
+
+// The size limit through the file conversion: a copy that fits is written within the limit and
+// records it; one that cannot fit even at the lowest quality is a failure and leaves no file.
+class SizeLimitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::JpegRecipe recipe;
+        recipe.width = 800;
+        recipe.height = 600;
+        recipe.quality = 98;
+        recipe.pixel = [](int x, int y, int c) { return std::uint8_t((x * 7919 + y * 104729 + c * 31) % 251); };
+        source = tmp.WriteFile("s.jpg", "");
+        test::WriteFileBytes(source, test::MakeJpeg(recipe));
+    }
+    test::TempDir tmp;
+    std::string source;
+};
+
+TEST_F(SizeLimitTest, FitsUnderTheLimitOrFailsWithoutAFile) {
+    ConvertOptions unlimited;
+    ASSERT_TRUE(ConvertOneImage(source, tmp / "free.jpg", 800, unlimited).ok());
+    const std::size_t freeSize = test::ReadFileBytes(tmp / "free.jpg").size();
+
+    ConvertOptions limited;
+    limited.maxKb = static_cast<int>(freeSize / 1024 / 2);
+    ASSERT_GT(limited.maxKb, 0);
+    const Status fits = ConvertOneImage(source, tmp / "limited.jpg", 800, limited);
+    ASSERT_TRUE(fits.ok()) << fits.Reason();
+    const test::Bytes copy = test::ReadFileBytes(tmp / "limited.jpg");
+    EXPECT_LE(copy.size(), std::size_t(limited.maxKb) * 1024);
+    EXPECT_NE(std::string(copy.begin(), copy.end()).find("max-kb=" + std::to_string(limited.maxKb)), std::string::npos)
+        << "the limit is part of the copy's record, so a re-run with another limit makes it again";
+
+    ConvertOptions impossible;
+    impossible.maxKb = 1;
+    const Status refused = ConvertOneImage(source, tmp / "tiny.jpg", 800, impossible);
+    EXPECT_EQ(refused.failure, Failure::CannotFit);
+    EXPECT_EQ(refused.Reason(), "cannot fit in 1 KB");
+    struct stat st {};
+    EXPECT_NE(stat((tmp / "tiny.jpg").c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace zentavo
