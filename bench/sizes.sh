@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Several sizes from one decode, and the size limit in KB, on the bench corpus:
-#  e) `--max-side 800,1000,1200` in one run against `--max-side 1200` alone (goal <= 1.4x) and
+#  - `--max-side 800,1000,1200` in one run against `--max-side 1200` alone (goal <= 1.4x) and
 #     against three separate runs; each size's copy as faithful as a run of that size alone
 #     (luma PSNR at quality 100 against the exact area average, within 0.3 dB); peak memory of
 #     the 100 MP baseline at three sizes (goal <= 24 MB);
-#  f) `--max-kb 80` against no limit: time and the file sizes reached.
+#  - `--max-kb 80` against no limit: time and the file sizes reached.
 # Usage: bench/sizes.sh [BUILD_DIR]   (default build-bench, built as Release like run.sh)
 # Env:   BENCH_REPS (default 7). Report to stdout and bench/out/sizes.md; scratch in bench/out/sizes/.
 set -euo pipefail
@@ -17,31 +17,11 @@ report=$out/sizes.md
 log=$out/sizes.log
 tmp=$out/sizes
 
-"$root/scripts/install-deps.sh" build bench
-cmake_args=(-DCMAKE_BUILD_TYPE=Release -DZENTAVO_BENCH=ON)
-[ -f "$build/CMakeCache.txt" ] || cmake_args+=(-DZENTAVO_CORE_ONLY=ON)
-"$root/scripts/build.sh" "$build" "${cmake_args[@]}" >&2
-shrink=$build/bin/zentavo-shrink
-quality=$build/bin/bench_quality
-timed=$build/bin/bench_timed
-"$here/fetch-corpus.sh" >&2
-"$here/make-100mp.sh" >&2
-corpus=$here/cache/corpus
-big=$here/cache/baseline-100mp.jpg
-
-rm -rf "$tmp"
-mkdir -p "$tmp/corpus"
-: >"$report"
-: >"$log"
-say() { printf '%s\n' "$*" | tee -a "$report"; }
-die() { printf 'bench: %s\n' "$*" >&2; exit 1; }
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-secs() { awk -v u="$1" 'BEGIN {printf "%.3f", u / 1e6}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k * 1024 / 1e6}'; }
-verdict() { awk -v x="$1" -v op="$2" -v goal="$3" 'BEGIN {ok = (op == "<=") ? x <= goal : x >= goal; print ok ? "met" : "MISSED"}'; }
+# shellcheck source=bench/corpus-setup.sh
+. "$here/corpus-setup.sh"
 
 photos=("$corpus"/*.jpg)
+mkdir -p "$tmp/corpus"
 cp "${photos[@]}" "$tmp/corpus/"
 sizes=(800 1000 1200)
 
@@ -81,7 +61,7 @@ time_runs three "--max-side 800,1000,1200"
 time_runs one "--max-side 1200"
 time_runs separate "--max-side 800" "--max-side 1000" "--max-side 1200"
 say ""
-say "## e) Three sizes from one decode"
+say "## Three sizes from one decode"
 say ""
 say "| run | wall s | CPU s (user+sys) |"
 say "|---|---|---|"
@@ -133,7 +113,7 @@ say "100 MP baseline at 800, 1000 and 1200 in one run: peak RSS $(mb "$rss") MB 
 time_runs nolimit "--max-side 1000"
 time_runs limit "--max-side 1000 --max-kb 80"
 kb_stats() {  # "min median max" in KiB of the copies in folder $1
-  find "$1" -name '*.jpg' -printf '%s\n' | sort -n | awk '{a[NR] = $1 / 1024} END {printf "%.1f %.1f %.1f", a[1], a[int((NR + 1) / 2)], a[NR]}'
+  find "$1" -name '*.jpg' -printf '%s\n' | sort -n | awk '{a[NR] = $1 / 1024} END {printf "%.1f %.1f %.1f\n", a[1], a[int((NR + 1) / 2)], a[NR]}'
 }
 rm -rf "$tmp/1000"
 "$shrink" --max-side 1000 "$tmp/corpus" >/dev/null 2>>"$log"
@@ -143,7 +123,7 @@ rm -rf "$tmp/1000"
 read -r l_min l_med l_max < <(kb_stats "$tmp/1000")
 written=$(find "$tmp/1000" -name '*.jpg' | wc -l)
 say ""
-say "## f) Size limit, max side 1000, quality 75"
+say "## Size limit, max side 1000, quality 75"
 say ""
 say "| run | wall s | CPU s | copies | KiB min / median / max |"
 say "|---|---|---|---|---|"
