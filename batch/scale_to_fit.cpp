@@ -103,24 +103,36 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
     if (copy_) return;
 
     const long long sw = across_.length, tw = targetWidth;
-    columns_.resize(targetWidth);
+    std::vector<TargetColumn> columns(targetWidth);
     for (long long t = 0; t < tw; ++t) {
         // Target column t spans [t * sw, (t + 1) * sw); decoded column i spans
         // [Start(i) * tw, Start(i + 1) * tw), whole ones step * tw wide.
         const long long begin = t * sw, end = begin + sw, whole = across_.step * tw;
         const auto first = static_cast<std::uint32_t>(begin / whole);
         const auto last = static_cast<std::uint32_t>((end - 1) / whole);
-        TargetColumn& c = columns_[t];
+        TargetColumn& c = columns[t];
         c.first = first;
         c.firstWeight = Overlap(across_.Start(first) * tw, across_.Start(first + 1) * tw, begin, end);
         c.middleBegin = first + 1;
         c.middleEnd = last > first ? last : first + 1;
         c.last = last;
         c.lastWeight = last > first ? Overlap(across_.Start(last) * tw, across_.Start(last + 1) * tw, begin, end) : 0;
+        taps_ = std::max(taps_, static_cast<int>(last - first + 1));
     }
-    middleWeight_ = static_cast<std::uint64_t>(across_.step * tw);
-    columnSums_.assign(std::size_t(decodedWidth_) * components, 0);
-    prefix_.assign((std::size_t(decodedWidth_) + 1) * components, 0);
+    // Fixed-length weight rows instead of running totals: no pass over the whole row before the
+    // target columns, and a loop without branches.
+    const auto middleWeight = static_cast<std::uint32_t>(across_.step * tw);
+    tapFirst_.resize(targetWidth);
+    tapWeights_.assign(std::size_t(targetWidth) * taps_, 0);
+    for (int t = 0; t < targetWidth; ++t) {
+        const TargetColumn& c = columns[t];
+        std::uint32_t* w = tapWeights_.data() + std::size_t(t) * taps_;
+        tapFirst_[t] = c.first;
+        w[0] = c.firstWeight;
+        for (std::uint32_t i = c.middleBegin; i < c.middleEnd; ++i) w[i - c.first] = middleWeight;
+        if (c.last > c.first) w[c.last - c.first] = c.lastWeight;
+    }
+    columnSums_.assign((std::size_t(decodedWidth_) + taps_) * components, 0);
 
     // Division by the invariant total as a multiply and shift: with n below 2^N and
     // s >= N + ceil(log2 total), reciprocal = ceil(2^s / total) gives floor(n / total) exactly
@@ -137,67 +149,71 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
 
 void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
     // The first row of a target row stores its products, so the sums need no clearing.
+    const std::size_t n = std::size_t(decodedWidth_) * components_;
     if (fresh_) {
         fresh_ = false;
-        AccumulateRow<true>(row, weight, columnSums_.data(), columnSums_.size());
+        AccumulateRow<true>(row, weight, columnSums_.data(), n);
     } else {
-        AccumulateRow<false>(row, weight, columnSums_.data(), columnSums_.size());
+        AccumulateRow<false>(row, weight, columnSums_.data(), n);
     }
 }
 
 namespace {
 
-// Sums the column sums of one target row under each target column, for C components, and divides:
-// running totals over the decoded columns first, so each target column is its two partly covered
-// columns plus one difference of totals for the whole ones between, without branches.
-template <int C>
-void AverageColumns(const std::uint32_t* sums, int decodedWidth, std::uint64_t* prefix,
-                    const ScaleToFit::TargetColumn* columns, int targetWidth,
-                    std::uint64_t middleWeight, std::uint64_t half, std::uint64_t reciprocal,
-                    int shift, std::uint8_t* dst) {
-    std::uint64_t running[C] = {};
-    for (int i = 0; i < decodedWidth; ++i, sums += C, prefix += C) {
+// Sums the column sums of one target row under each target column, for C components, and divides.
+// kTaps > 0 fixes the number of taps at compile time (fully unrolled), 0 takes `taps`.
+template <int C, int kTaps>
+void AverageColumns(const std::uint32_t* sums, const std::uint32_t* firsts, const std::uint32_t* weights,
+                    int taps, int targetWidth, std::uint64_t half, std::uint64_t reciprocal, int shift,
+                    std::uint8_t* dst) {
+    if (kTaps > 0) taps = kTaps;
+    for (int t = 0; t < targetWidth; ++t, dst += C, weights += taps) {
+        const std::uint32_t* column = sums + std::size_t(firsts[t]) * C;
+        std::uint64_t acc[C];
 #pragma GCC unroll 4
-        for (int c = 0; c < C; ++c) {
-            prefix[c] = running[c];
-            running[c] += sums[c];
+        for (int c = 0; c < C; ++c) acc[c] = half;
+#pragma GCC unroll 8
+        for (int k = 0; k < (kTaps > 0 ? kTaps : taps); ++k) {
+            const std::uint64_t w = weights[k];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c) acc[c] += w * column[k * C + c];
         }
-    }
-#pragma GCC unroll 4
-    for (int c = 0; c < C; ++c) prefix[c] = running[c];
-    sums -= std::size_t(decodedWidth) * C;
-    prefix -= std::size_t(decodedWidth) * C;
-
-    for (int t = 0; t < targetWidth; ++t, dst += C) {
-        const ScaleToFit::TargetColumn& col = columns[t];
-        const std::uint32_t* first = sums + std::size_t(col.first) * C;
-        const std::uint32_t* last = sums + std::size_t(col.last) * C;
-        const std::uint64_t* middleBegin = prefix + std::size_t(col.middleBegin) * C;
-        const std::uint64_t* middleEnd = prefix + std::size_t(col.middleEnd) * C;
 #pragma GCC unroll 4
         for (int c = 0; c < C; ++c) {
-            const std::uint64_t acc = half + middleWeight * (middleEnd[c] - middleBegin[c]) +
-                                      std::uint64_t(col.firstWeight) * first[c] +
-                                      std::uint64_t(col.lastWeight) * last[c];
-            const auto high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(acc) * reciprocal) >> 64);
+            const auto high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(acc[c]) * reciprocal) >> 64);
             dst[c] = static_cast<std::uint8_t>(high >> shift);
         }
+    }
+}
+
+using AverageFn = void (*)(const std::uint32_t*, const std::uint32_t*, const std::uint32_t*, int, int,
+                           std::uint64_t, std::uint64_t, int, std::uint8_t*);
+
+template <int C>
+AverageFn AverageFor(int taps) {
+    switch (taps) {
+        case 2: return AverageColumns<C, 2>;
+        case 3: return AverageColumns<C, 3>;
+        case 4: return AverageColumns<C, 4>;
+        case 5: return AverageColumns<C, 5>;
+        default: return AverageColumns<C, 0>;
+    }
+}
+
+AverageFn AverageFor(int components, int taps) {
+    switch (components) {
+        case 1: return AverageFor<1>(taps);
+        case 3: return AverageFor<3>(taps);
+        case 4: return AverageFor<4>(taps);
+        default: return AverageFor<2>(taps);
     }
 }
 
 }  // namespace
 
 void ScaleToFit::EmitRow(int targetRow) {
-    std::uint8_t* dst = out_->row(targetRow);
-    const std::uint32_t* sums = columnSums_.data();
-    std::uint64_t* prefix = prefix_.data();
-    const TargetColumn* columns = columns_.data();
-    switch (components_) {
-        case 1: AverageColumns<1>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
-        case 3: AverageColumns<3>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
-        case 4: AverageColumns<4>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
-        default: AverageColumns<2>(sums, decodedWidth_, prefix, columns, targetWidth_, middleWeight_, half_, reciprocal_, shift_, dst); break;
-    }
+    AverageFor(components_, taps_)(columnSums_.data(), tapFirst_.data(), tapWeights_.data(), taps_, targetWidth_,
+                                   half_, reciprocal_, shift_, out_->row(targetRow));
     fresh_ = true;
 }
 

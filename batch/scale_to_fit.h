@@ -63,11 +63,14 @@ private:
     Picture* out_;
     bool copy_;
     int decodedRow_ = 0;
-    std::vector<TargetColumn> columns_;
-    std::uint64_t middleWeight_ = 0;          // the weight of a whole decoded column
-    std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row
+    // Target column t is the weighted sum of the taps_ decoded columns from tapFirst_[t] on, with
+    // weights tapWeights_[t * taps_ + k] (0 past its last column).
+    int taps_ = 0;
+    std::vector<std::uint32_t> tapFirst_;
+    std::vector<std::uint32_t> tapWeights_;
+    std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row,
+                                             // then taps_ zero columns for the last taps to read
     bool fresh_ = true;                      // no row added to columnSums_ yet
-    std::vector<std::uint64_t> prefix_;      // running totals of columnSums_, one column ahead
     int currentTarget_ = 0;
     std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
     std::uint64_t reciprocal_ = 0;  // ((x * reciprocal_) >> 64) >> shift_ == x / that sum, exactly
