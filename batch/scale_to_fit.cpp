@@ -81,6 +81,37 @@ void AccumulateRow(const std::uint8_t* row, std::uint32_t weight, std::uint32_t*
     for (; i < n; ++i) sums[i] = (kStore ? 0 : sums[i]) + weight * row[i];
 }
 
+// sums[i] (+)= weightA * a[i] + weightB * b[i] for n samples, both weights below 2^15; kStore
+// starts the sums afresh.
+template <bool kStore>
+void AccumulateTwoRows(const std::uint8_t* a, std::uint32_t weightA, const std::uint8_t* b,
+                       std::uint32_t weightB, std::uint32_t* sums, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Two rows in one multiply-add: samples interleaved in 16-bit pairs (a, b) times (weightA,
+    // weightB) give a * weightA + b * weightB in 32 bits (below 2^31: signed is safe).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi32(static_cast<int>(weightA | (weightB << 16)));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i rowA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i rowB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i pairs[2] = {_mm_unpacklo_epi8(rowA, rowB), _mm_unpackhi_epi8(rowA, rowB)};
+        __m128i* out = reinterpret_cast<__m128i*>(sums + i);
+        for (int h = 0; h < 2; ++h) {
+            __m128i products[2] = {_mm_madd_epi16(_mm_unpacklo_epi8(pairs[h], zero), w),
+                                   _mm_madd_epi16(_mm_unpackhi_epi8(pairs[h], zero), w)};
+            if (!kStore) {
+                products[0] = _mm_add_epi32(products[0], _mm_loadu_si128(out + 2 * h));
+                products[1] = _mm_add_epi32(products[1], _mm_loadu_si128(out + 2 * h + 1));
+            }
+            _mm_storeu_si128(out + 2 * h, products[0]);
+            _mm_storeu_si128(out + 2 * h + 1, products[1]);
+        }
+    }
+#endif
+    for (; i < n; ++i) sums[i] = (kStore ? 0 : sums[i]) + weightA * a[i] + weightB * b[i];
+}
+
 }  // namespace
 
 // Positions are measured in whole units: a decoded sample of s source units is s * targetWidth
@@ -133,6 +164,7 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
         if (c.last > c.first) w[c.last - c.first] = c.lastWeight;
     }
     columnSums_.assign((std::size_t(decodedWidth_) + taps_) * components, 0);
+    pending_.resize(std::size_t(decodedWidth_) * components);
 
     // Division by the invariant total as a multiply and shift: with n below 2^N and
     // s >= N + ceil(log2 total), reciprocal = ceil(2^s / total) gives floor(n / total) exactly
@@ -148,14 +180,41 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
 }
 
 void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
-    // The first row of a target row stores its products, so the sums need no clearing.
-    const std::size_t n = std::size_t(decodedWidth_) * components_;
-    if (fresh_) {
+    // Rows are added in pairs where the weights allow: one multiply-add does both.
+    constexpr std::uint32_t kPairable = 1u << 15;
+    if (weight >= kPairable) {
+        FlushPending();
+        AddOne(row, weight);
+    } else if (pendingWeight_ == 0) {
+        std::memcpy(pending_.data(), row, pending_.size());
+        pendingWeight_ = weight;
+    } else {
+        // The first rows of a target row store their products, so the sums need no clearing.
+        const std::size_t n = pending_.size();
+        if (fresh_) {
+            AccumulateTwoRows<true>(pending_.data(), pendingWeight_, row, weight, columnSums_.data(), n);
+        } else {
+            AccumulateTwoRows<false>(pending_.data(), pendingWeight_, row, weight, columnSums_.data(), n);
+        }
         fresh_ = false;
+        pendingWeight_ = 0;
+    }
+}
+
+void ScaleToFit::AddOne(const std::uint8_t* row, std::uint32_t weight) {
+    const std::size_t n = pending_.size();
+    if (fresh_) {
         AccumulateRow<true>(row, weight, columnSums_.data(), n);
     } else {
         AccumulateRow<false>(row, weight, columnSums_.data(), n);
     }
+    fresh_ = false;
+}
+
+void ScaleToFit::FlushPending() {
+    if (pendingWeight_ == 0) return;
+    AddOne(pending_.data(), pendingWeight_);
+    pendingWeight_ = 0;
 }
 
 namespace {
@@ -212,6 +271,7 @@ AverageFn AverageFor(int components, int taps) {
 }  // namespace
 
 void ScaleToFit::EmitRow(int targetRow) {
+    FlushPending();
     AverageFor(components_, taps_)(columnSums_.data(), tapFirst_.data(), tapWeights_.data(), taps_, targetWidth_,
                                    half_, reciprocal_, shift_, out_->row(targetRow));
     fresh_ = true;

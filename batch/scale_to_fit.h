@@ -56,6 +56,8 @@ public:
 
 private:
     void Accumulate(const std::uint8_t* row, std::uint32_t weight);
+    void AddOne(const std::uint8_t* row, std::uint32_t weight);
+    void FlushPending();
     void EmitRow(int targetRow);
 
     int decodedWidth_, decodedHeight_, targetWidth_, targetHeight_, components_;
@@ -71,6 +73,9 @@ private:
     std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row,
                                              // then taps_ zero columns for the last taps to read
     bool fresh_ = true;                      // no row added to columnSums_ yet
+    // A decoded row held back to be added together with the next one of the same target row.
+    std::vector<std::uint8_t> pending_;
+    std::uint32_t pendingWeight_ = 0;        // 0: none held
     int currentTarget_ = 0;
     std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
     std::uint64_t reciprocal_ = 0;  // ((x * reciprocal_) >> 64) >> shift_ == x / that sum, exactly
