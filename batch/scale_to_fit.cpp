@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZENTAVO_HAVE_AVX2_KERNEL 1
+#endif
 
 namespace zentavo {
 
@@ -177,6 +181,13 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
     const unsigned __int128 power = static_cast<unsigned __int128>(1) << s;
     reciprocal_ = static_cast<std::uint64_t>((power + total - 1) / total);
     shift_ = s - 64;
+#if defined(ZENTAVO_HAVE_AVX2_KERNEL)
+    wide_ = (components == 3 || components == 4) && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (wide_) {
+        tapWeightsWide_.assign(tapWeights_.begin(), tapWeights_.end());
+        reciprocalWide_ = 1.0 / static_cast<double>(total);
+    }
+#endif
 }
 
 void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
@@ -245,6 +256,51 @@ void AverageColumns(const std::uint32_t* sums, const std::uint32_t* firsts, cons
     }
 }
 
+#if defined(ZENTAVO_HAVE_AVX2_KERNEL)
+// The same for three or four components, one target pixel per step in four double lanes (the
+// fourth unused with three). Exact: samples, weights, products and sums are integers below 2^53,
+// and the quotient q = n / total is below 256 with total below 2^32, so the rounded n * (1 / total)
+// is within 2^-44 of q; adding 2^-40 and truncating gives floor(q) (a fraction is at least 2^-32).
+template <int C, int kTaps>
+__attribute__((target("avx2,fma"))) void AverageColumnsAvx2(const std::uint32_t* sums, const std::uint32_t* firsts,
+                                                              const double* weights, int taps, int targetWidth,
+                                                              double half, double reciprocal, std::uint8_t* dst) {
+    static_assert(C == 3 || C == 4);
+    if (kTaps > 0) taps = kTaps;
+    const __m256d r = _mm256_set1_pd(reciprocal);
+    const __m256d nudge = _mm256_set1_pd(0x1p-40);
+    for (int t = 0; t < targetWidth; ++t, dst += C, weights += taps) {
+        // Four sums from each tap's first component on: the padding columns keep the fourth in
+        // bounds at the right edge.
+        const std::uint32_t* column = sums + std::size_t(firsts[t]) * C;
+        __m256d acc = _mm256_set1_pd(half);
+#pragma GCC unroll 8
+        for (int k = 0; k < (kTaps > 0 ? kTaps : taps); ++k) {
+            const __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + k * C)));
+            acc = _mm256_fmadd_pd(v, _mm256_broadcast_sd(weights + k), acc);
+        }
+        const __m128i q = _mm256_cvttpd_epi32(_mm256_fmadd_pd(acc, r, nudge));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+        const int packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(dst, &packed, C);
+    }
+}
+
+using AverageAvx2Fn = void (*)(const std::uint32_t*, const std::uint32_t*, const double*, int, int, double, double,
+                               std::uint8_t*);
+
+template <int C>
+AverageAvx2Fn AverageAvx2For(int taps) {
+    switch (taps) {
+        case 2: return AverageColumnsAvx2<C, 2>;
+        case 3: return AverageColumnsAvx2<C, 3>;
+        case 4: return AverageColumnsAvx2<C, 4>;
+        case 5: return AverageColumnsAvx2<C, 5>;
+        default: return AverageColumnsAvx2<C, 0>;
+    }
+}
+#endif
+
 using AverageFn = void (*)(const std::uint32_t*, const std::uint32_t*, const std::uint32_t*, int, int,
                            std::uint64_t, std::uint64_t, int, std::uint8_t*);
 
@@ -272,6 +328,15 @@ AverageFn AverageFor(int components, int taps) {
 
 void ScaleToFit::EmitRow(int targetRow) {
     FlushPending();
+#if defined(ZENTAVO_HAVE_AVX2_KERNEL)
+    if (wide_) {
+        (components_ == 3 ? AverageAvx2For<3>(taps_) : AverageAvx2For<4>(taps_))(
+            columnSums_.data(), tapFirst_.data(), tapWeightsWide_.data(), taps_, targetWidth_,
+            static_cast<double>(half_), reciprocalWide_, out_->row(targetRow));
+        fresh_ = true;
+        return;
+    }
+#endif
     AverageFor(components_, taps_)(columnSums_.data(), tapFirst_.data(), tapWeights_.data(), taps_, targetWidth_,
                                    half_, reciprocal_, shift_, out_->row(targetRow));
     fresh_ = true;

@@ -70,6 +70,8 @@ private:
     int taps_ = 0;
     std::vector<std::uint32_t> tapFirst_;
     std::vector<std::uint32_t> tapWeights_;
+    bool wide_ = false;               // the AVX2 column pass (three or four components) is in use
+    std::vector<double> tapWeightsWide_;  // tapWeights_ as doubles for it
     std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row,
                                              // then taps_ zero columns for the last taps to read
     bool fresh_ = true;                      // no row added to columnSums_ yet
@@ -80,6 +82,7 @@ private:
     std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
     std::uint64_t reciprocal_ = 0;  // ((x * reciprocal_) >> 64) >> shift_ == x / that sum, exactly
     int shift_ = 0;
+    double reciprocalWide_ = 0;     // 1 / that sum, for the AVX2 column pass
 };
 
 }  // namespace zentavo
