@@ -116,6 +116,50 @@ void AccumulateTwoRows(const std::uint8_t* a, std::uint32_t weightA, const std::
     for (; i < n; ++i) sums[i] = (kStore ? 0 : sums[i]) + weightA * a[i] + weightB * b[i];
 }
 
+#if defined(ZENTAVO_HAVE_AVX2_KERNEL)
+// AccumulateTwoRows in 256-bit registers: sixteen samples of each row per step.
+template <bool kStore>
+__attribute__((target("avx2"))) void AccumulateTwoRowsAvx2(const std::uint8_t* a, std::uint32_t weightA,
+                                                           const std::uint8_t* b, std::uint32_t weightB,
+                                                           std::uint32_t* sums, std::size_t n) {
+    std::size_t i = 0;
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(weightA | (weightB << 16)));
+    for (; i + 16 <= n; i += 16) {
+        const __m256i rowA = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        const __m256i rowB = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        // Within each 128-bit lane: samples 0-3 and 8-11 from the low interleave, 4-7 and 12-15
+        // from the high one.
+        const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(rowA, rowB), w);
+        const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(rowA, rowB), w);
+        __m256i products[2] = {_mm256_permute2x128_si256(low, high, 0x20), _mm256_permute2x128_si256(low, high, 0x31)};
+        __m256i* out = reinterpret_cast<__m256i*>(sums + i);
+        if (!kStore) {
+            products[0] = _mm256_add_epi32(products[0], _mm256_loadu_si256(out));
+            products[1] = _mm256_add_epi32(products[1], _mm256_loadu_si256(out + 1));
+        }
+        _mm256_storeu_si256(out, products[0]);
+        _mm256_storeu_si256(out + 1, products[1]);
+    }
+    for (; i < n; ++i) sums[i] = (kStore ? 0 : sums[i]) + weightA * a[i] + weightB * b[i];
+}
+#endif
+
+// Adds weightA * a + weightB * b to the n sums (or stores it, with `store`), both weights below
+// 2^15, with the widest kernel the processor has.
+void AddTwoRows(bool store, const std::uint8_t* a, std::uint32_t weightA, const std::uint8_t* b,
+                std::uint32_t weightB, std::uint32_t* sums, std::size_t n) {
+#if defined(ZENTAVO_HAVE_AVX2_KERNEL)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        store ? AccumulateTwoRowsAvx2<true>(a, weightA, b, weightB, sums, n)
+              : AccumulateTwoRowsAvx2<false>(a, weightA, b, weightB, sums, n);
+        return;
+    }
+#endif
+    store ? AccumulateTwoRows<true>(a, weightA, b, weightB, sums, n)
+          : AccumulateTwoRows<false>(a, weightA, b, weightB, sums, n);
+}
+
 }  // namespace
 
 // Positions are measured in whole units: a decoded sample of s source units is s * targetWidth
@@ -191,7 +235,8 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
 }
 
 void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
-    // Rows are added in pairs where the weights allow: one multiply-add does both.
+    // Rows are added in pairs where the weights allow: one multiply-add does both. The first rows
+    // of a target row store their products, so the sums need no clearing.
     constexpr std::uint32_t kPairable = 1u << 15;
     if (weight >= kPairable) {
         FlushPending();
@@ -200,13 +245,7 @@ void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
         std::memcpy(pending_.data(), row, pending_.size());
         pendingWeight_ = weight;
     } else {
-        // The first rows of a target row store their products, so the sums need no clearing.
-        const std::size_t n = pending_.size();
-        if (fresh_) {
-            AccumulateTwoRows<true>(pending_.data(), pendingWeight_, row, weight, columnSums_.data(), n);
-        } else {
-            AccumulateTwoRows<false>(pending_.data(), pendingWeight_, row, weight, columnSums_.data(), n);
-        }
+        AddTwoRows(fresh_, pending_.data(), pendingWeight_, row, weight, columnSums_.data(), pending_.size());
         fresh_ = false;
         pendingWeight_ = 0;
     }
@@ -214,7 +253,9 @@ void ScaleToFit::Accumulate(const std::uint8_t* row, std::uint32_t weight) {
 
 void ScaleToFit::AddOne(const std::uint8_t* row, std::uint32_t weight) {
     const std::size_t n = pending_.size();
-    if (fresh_) {
+    if (weight < (1u << 15)) {
+        AddTwoRows(fresh_, row, weight, row, 0, columnSums_.data(), n);
+    } else if (fresh_) {
         AccumulateRow<true>(row, weight, columnSums_.data(), n);
     } else {
         AccumulateRow<false>(row, weight, columnSums_.data(), n);
