@@ -211,7 +211,8 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
         for (std::uint32_t i = c.middleBegin; i < c.middleEnd; ++i) w[i - c.first] = middleWeight;
         if (c.last > c.first) w[c.last - c.first] = c.lastWeight;
     }
-    columnSums_.assign((std::size_t(decodedWidth_) + taps_) * components, 0);
+    // Zero columns past the right edge: the last taps and the four-sum loads of the AVX2 pass read them.
+    columnSums_.assign((std::size_t(decodedWidth_) + std::max(taps_, 4)) * components, 0);
     pending_.resize(std::size_t(decodedWidth_) * components);
 
     // Division by the invariant total as a multiply and shift: with n below 2^N and
@@ -226,9 +227,17 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
     reciprocal_ = static_cast<std::uint64_t>((power + total - 1) / total);
     shift_ = s - 64;
 #if defined(ZENTAVO_HAVE_AVX2_KERNEL)
-    wide_ = (components == 3 || components == 4) && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (wide_) {
+    wide_ = (components == 3 || components == 4 || (components == 1 && taps_ <= 4)) &&
+            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (wide_ && components == 1) {
+        // Four weights a target column, zeros past its taps: one 256-bit row each.
+        tapWeightsWide_.assign(std::size_t(targetWidth) * 4, 0.0);
+        for (int t = 0; t < targetWidth; ++t)
+            for (int k = 0; k < taps_; ++k) tapWeightsWide_[std::size_t(t) * 4 + k] = tapWeights_[std::size_t(t) * taps_ + k];
+    } else if (wide_) {
         tapWeightsWide_.assign(tapWeights_.begin(), tapWeights_.end());
+    }
+    if (wide_) {
         reciprocalWide_ = 1.0 / static_cast<double>(total);
     }
 #endif
@@ -327,6 +336,37 @@ __attribute__((target("avx2,fma"))) void AverageColumnsAvx2(const std::uint32_t*
     }
 }
 
+// The same for one component with at most four taps: four target pixels per step, each the dot
+// product of four sums with its four weights (exact as above).
+__attribute__((target("avx2,fma"))) void AverageGreyAvx2(const std::uint32_t* sums, const std::uint32_t* firsts,
+                                                         const double* weights, int, int targetWidth,
+                                                         double half, double reciprocal, std::uint8_t* dst) {
+    const __m256d h = _mm256_set1_pd(half);
+    const __m256d r = _mm256_set1_pd(reciprocal);
+    const __m256d nudge = _mm256_set1_pd(0x1p-40);
+    int t = 0;
+    for (; t + 4 <= targetWidth; t += 4, weights += 16, dst += 4) {
+        __m256d p[4];
+        for (int j = 0; j < 4; ++j) {
+            const __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + firsts[t + j])));
+            p[j] = _mm256_mul_pd(v, _mm256_loadu_pd(weights + 4 * j));
+        }
+        const __m256d h01 = _mm256_hadd_pd(p[0], p[1]);  // p0 lanes 0+1, p1 lanes 0+1, p0 2+3, p1 2+3
+        const __m256d h23 = _mm256_hadd_pd(p[2], p[3]);
+        const __m256d sum = _mm256_add_pd(_mm256_permute2f128_pd(h01, h23, 0x20), _mm256_permute2f128_pd(h01, h23, 0x31));
+        const __m128i q = _mm256_cvttpd_epi32(_mm256_fmadd_pd(_mm256_add_pd(sum, h), r, nudge));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+        const int packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(dst, &packed, 4);
+    }
+    for (; t < targetWidth; ++t, weights += 4, ++dst) {
+        const std::uint32_t* column = sums + firsts[t];
+        double acc = half;
+        for (int k = 0; k < 4; ++k) acc += weights[k] * column[k];
+        *dst = static_cast<std::uint8_t>(static_cast<int>(acc * reciprocal + 0x1p-40));
+    }
+}
+
 using AverageAvx2Fn = void (*)(const std::uint32_t*, const std::uint32_t*, const double*, int, int, double, double,
                                std::uint8_t*);
 
@@ -371,7 +411,10 @@ void ScaleToFit::EmitRow(int targetRow) {
     FlushPending();
 #if defined(ZENTAVO_HAVE_AVX2_KERNEL)
     if (wide_) {
-        (components_ == 3 ? AverageAvx2For<3>(taps_) : AverageAvx2For<4>(taps_))(
+        const AverageAvx2Fn average = components_ == 1   ? AverageGreyAvx2
+                                      : components_ == 3 ? AverageAvx2For<3>(taps_)
+                                                         : AverageAvx2For<4>(taps_);
+        average(
             columnSums_.data(), tapFirst_.data(), tapWeightsWide_.data(), taps_, targetWidth_,
             static_cast<double>(half_), reciprocalWide_, out_->row(targetRow));
         fresh_ = true;

@@ -70,7 +70,7 @@ private:
     int taps_ = 0;
     std::vector<std::uint32_t> tapFirst_;
     std::vector<std::uint32_t> tapWeights_;
-    bool wide_ = false;               // the AVX2 column pass (three or four components) is in use
+    bool wide_ = false;  // the AVX2 column pass is in use (three or four components, or one with up to four taps)
     std::vector<double> tapWeightsWide_;  // tapWeights_ as doubles for it
     std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row,
                                              // then taps_ zero columns for the last taps to read
