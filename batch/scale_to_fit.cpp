@@ -332,7 +332,12 @@ __attribute__((target("avx2,fma"))) void AverageColumnsAvx2(const std::uint32_t*
         const __m128i q = _mm256_cvttpd_epi32(_mm256_fmadd_pd(acc, r, nudge));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
         const int packed = _mm_cvtsi128_si32(bytes);
-        std::memcpy(dst, &packed, C);
+        // All four bytes but at the end of the row: the fourth is the next pixel's, written next.
+        if (C == 4 || t + 1 < targetWidth) {
+            std::memcpy(dst, &packed, 4);
+        } else {
+            std::memcpy(dst, &packed, C);
+        }
     }
 }
 
