@@ -7,7 +7,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+// ZENTAVO_NO_AVX2 builds without the AVX2 kernels (to test the others on any machine).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZENTAVO_NO_AVX2)
 #include <immintrin.h>
 #define ZENTAVO_HAVE_AVX2_KERNEL 1
 #endif
