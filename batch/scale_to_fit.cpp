@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -307,6 +308,19 @@ void AverageColumns(const std::uint32_t* sums, const std::uint32_t* firsts, cons
     }
 }
 
+// pick(std::integral_constant<int, K>) for the tap counts the kernels unroll (2 to 5), K = 0 (any
+// count, a loop) otherwise.
+template <typename Pick>
+auto ByTaps(int taps, Pick pick) {
+    switch (taps) {
+        case 2: return pick(std::integral_constant<int, 2>{});
+        case 3: return pick(std::integral_constant<int, 3>{});
+        case 4: return pick(std::integral_constant<int, 4>{});
+        case 5: return pick(std::integral_constant<int, 5>{});
+        default: return pick(std::integral_constant<int, 0>{});
+    }
+}
+
 #if defined(ZENTAVO_HAVE_AVX2_KERNEL)
 // The same for three or four components, one target pixel per step in four double lanes (the
 // fourth unused with three). Exact: samples, weights, products and sums are integers below 2^53,
@@ -378,13 +392,7 @@ using AverageAvx2Fn = void (*)(const std::uint32_t*, const std::uint32_t*, const
 
 template <int C>
 AverageAvx2Fn AverageAvx2For(int taps) {
-    switch (taps) {
-        case 2: return AverageColumnsAvx2<C, 2>;
-        case 3: return AverageColumnsAvx2<C, 3>;
-        case 4: return AverageColumnsAvx2<C, 4>;
-        case 5: return AverageColumnsAvx2<C, 5>;
-        default: return AverageColumnsAvx2<C, 0>;
-    }
+    return ByTaps(taps, [](auto k) -> AverageAvx2Fn { return AverageColumnsAvx2<C, decltype(k)::value>; });
 }
 #endif
 
@@ -393,13 +401,7 @@ using AverageFn = void (*)(const std::uint32_t*, const std::uint32_t*, const std
 
 template <int C>
 AverageFn AverageFor(int taps) {
-    switch (taps) {
-        case 2: return AverageColumns<C, 2>;
-        case 3: return AverageColumns<C, 3>;
-        case 4: return AverageColumns<C, 4>;
-        case 5: return AverageColumns<C, 5>;
-        default: return AverageColumns<C, 0>;
-    }
+    return ByTaps(taps, [](auto k) -> AverageFn { return AverageColumns<C, decltype(k)::value>; });
 }
 
 AverageFn AverageFor(int components, int taps) {
