@@ -73,7 +73,7 @@ private:
     bool wide_ = false;  // the AVX2 column pass is in use (three or four components, or one with up to four taps)
     std::vector<double> tapWeightsWide_;  // tapWeights_ as doubles for it
     std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row,
-                                             // then taps_ zero columns for the last taps to read
+                                             // then zero columns for the reads past the right edge
     bool fresh_ = true;                      // no row added to columnSums_ yet
     // A decoded row held back to be added together with the next one of the same target row.
     std::vector<std::uint8_t> pending_;
