@@ -56,6 +56,8 @@ public:
 
 private:
     void Accumulate(const std::uint8_t* row, std::uint32_t weight);
+    void AddOne(const std::uint8_t* row, std::uint32_t weight);
+    void FlushPending();
     void EmitRow(int targetRow);
 
     int decodedWidth_, decodedHeight_, targetWidth_, targetHeight_, components_;
@@ -63,15 +65,24 @@ private:
     Picture* out_;
     bool copy_;
     int decodedRow_ = 0;
-    std::vector<TargetColumn> columns_;
-    std::uint64_t middleWeight_ = 0;          // the weight of a whole decoded column
-    std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row
+    // Target column t is the weighted sum of the taps_ decoded columns from tapFirst_[t] on, with
+    // weights tapWeights_[t * taps_ + k] (0 past its last column).
+    int taps_ = 0;
+    std::vector<std::uint32_t> tapFirst_;
+    std::vector<std::uint32_t> tapWeights_;
+    bool wide_ = false;  // the AVX2 column pass is in use (three or four components, or one with up to four taps)
+    std::vector<double> tapWeightsWide_;  // tapWeights_ as doubles for it
+    std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row,
+                                             // then zero columns for the reads past the right edge
     bool fresh_ = true;                      // no row added to columnSums_ yet
-    std::vector<std::uint64_t> prefix_;      // running totals of columnSums_, one column ahead
+    // A decoded row held back to be added together with the next one of the same target row.
+    std::vector<std::uint8_t> pending_;
+    std::uint32_t pendingWeight_ = 0;        // 0: none held
     int currentTarget_ = 0;
     std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
     std::uint64_t reciprocal_ = 0;  // ((x * reciprocal_) >> 64) >> shift_ == x / that sum, exactly
     int shift_ = 0;
+    double reciprocalWide_ = 0;     // 1 / that sum, for the AVX2 column pass
 };
 
 }  // namespace zentavo
