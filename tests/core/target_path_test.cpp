@@ -33,7 +33,9 @@ TEST_P(TargetOfTest, ReplacesThePrefixOfTheDroppedItem) {
     std::string target;
     const Status status = TargetOf(root, {c.path, ReplacedPrefixLength(c.dropped, c.base)}, &target);
     EXPECT_EQ(status.failure, c.failure);
-    if (c.failure == Failure::None) EXPECT_EQ(target, c.target);
+    if (c.failure == Failure::None) {
+        EXPECT_EQ(target, c.target);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
