@@ -67,7 +67,8 @@ for f in "${photos[@]}"; do
   work=$single/${n%.jpg}
   mkdir -p "$work"
   cp "$f" "$work/$n"
-  ours_cmd=("$shrink" --max-side "$maxside" --jobs 1 "$work/$n")
+  # --force: every repetition makes the copy again instead of finding it up to date.
+  ours_cmd=("$shrink" --max-side "$maxside" --jobs 1 --force "$work/$n")
   floor_cmd=(djpeg -scale "${pre[$n]}/8" -outfile /dev/null "$f")
   vips_cmd=(vipsthumbnail --size "${maxside}x${maxside}" -o "$single/vips/%s.jpg" "$f")
   measure "${ours_cmd[@]}" >/dev/null  # warm-up, and proof that it converts
