@@ -20,8 +20,7 @@ Status EncodeCopy(const Picture& picture, const std::vector<std::uint8_t>& icc, 
         return EncodeJpeg(picture, icc, quality, bytes, record);
     };
     if (options.maxKb <= 0) return encode(options.quality, out);
-    int used = 0;
-    return EncodeWithinLimit(encode, options.quality, std::size_t(options.maxKb) * 1024, out, &used);
+    return EncodeWithinLimit(encode, options.quality, std::size_t(options.maxKb) * 1024, out);
 }
 
 }  // namespace

@@ -157,13 +157,7 @@ Status Decode(DecodeJob* job, const std::vector<int>& maxSides, ReducedPhoto* ou
     cinfo->scale_num = static_cast<unsigned>(scale);
     cinfo->scale_denom = 8;
     if (job->budget != nullptr) {
-        const auto largest = std::max_element(targets.begin(), targets.end(), [](PixelSize a, PixelSize b) {
-            return std::int64_t(a.width) * a.height < std::int64_t(b.width) * b.height;
-        });
-        DecodeShape shape = ShapeOfDecode(*cinfo, components, largest->width, largest->height);
-        shape.otherSizes = static_cast<int>(targets.size()) - 1;
-        for (const PixelSize& t : targets) shape.otherPixels += std::uint64_t(t.width) * std::uint64_t(t.height);
-        shape.otherPixels -= std::uint64_t(largest->width) * std::uint64_t(largest->height);
+        const DecodeShape shape = ShapeOfDecode(*cinfo, components, targets);
         out->memory = job->budget->Reserve(EstimateDecodeMemory(shape).total);
     }
     if (!StartGuarded(job)) return TrappedStatus(job->trap);

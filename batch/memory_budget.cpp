@@ -107,8 +107,8 @@ DecodeFootprint EstimateDecodeMemory(const DecodeShape& s) {
     return {libjpeg.coefficients, std::max(decoding, encoding) + kFixedBytes};
 }
 
-DecodeShape ShapeOfDecode(const jpeg_decompress_struct& cinfo, int outComponents, int targetWidth,
-                          int targetHeight) {
+DecodeShape ShapeOfDecode(const jpeg_decompress_struct& cinfo, int outComponents,
+                          const std::vector<PixelSize>& targets) {
     DecodeShape s;
     s.width = static_cast<int>(cinfo.image_width);
     s.height = static_cast<int>(cinfo.image_height);
@@ -120,8 +120,18 @@ DecodeShape ShapeOfDecode(const jpeg_decompress_struct& cinfo, int outComponents
     s.multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     s.dctScale = cinfo.scale_denom == 8 ? static_cast<int>(cinfo.scale_num) : 8;
     s.outComponents = outComponents;
-    s.targetWidth = targetWidth;
-    s.targetHeight = targetHeight;
+    // The largest copy is the target; the others only add their pictures and scalers.
+    const auto pixels = [](PixelSize t) { return std::uint64_t(t.width) * std::uint64_t(t.height); };
+    std::uint64_t all = 0, largest = 0;
+    for (const PixelSize& t : targets) {
+        all += pixels(t);
+        if (pixels(t) < largest) continue;
+        largest = pixels(t);
+        s.targetWidth = t.width;
+        s.targetHeight = t.height;
+    }
+    s.otherSizes = targets.empty() ? 0 : static_cast<int>(targets.size()) - 1;
+    s.otherPixels = all - largest;
     return s;
 }
 

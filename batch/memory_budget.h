@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "size_rule.h"
 
 struct jpeg_decompress_struct;
 
@@ -39,9 +42,10 @@ struct DecodeFootprint {
 // Pure; components outside 1..4 or sampling factors outside 1..4 give a zero footprint.
 DecodeFootprint EstimateDecodeMemory(const DecodeShape& shape);
 
-// The shape of a decode whose header has been read (jpeg_read_header) and whose scale is set.
-DecodeShape ShapeOfDecode(const jpeg_decompress_struct& cinfo, int outComponents, int targetWidth,
-                          int targetHeight);
+// The shape of a decode whose header has been read (jpeg_read_header) and whose scale is set,
+// making the copies `targets` (at least one) from the same decoded rows.
+DecodeShape ShapeOfDecode(const jpeg_decompress_struct& cinfo, int outComponents,
+                          const std::vector<PixelSize>& targets);
 
 class MemoryBudget;
 

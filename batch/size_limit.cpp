@@ -11,7 +11,7 @@ Status EncodeWithinLimit(const EncodeAtQuality& encode, int maxQuality, std::siz
     out->clear();
     Status status = encode(maxQuality, out);
     if (!status.ok() || out->size() <= limitBytes) {
-        *quality = maxQuality;
+        if (quality != nullptr) *quality = maxQuality;
         if (!status.ok()) out->clear();
         return status;
     }
@@ -38,7 +38,7 @@ Status EncodeWithinLimit(const EncodeAtQuality& encode, int maxQuality, std::siz
         return Status::Fail(Failure::CannotFit, std::to_string(limitBytes / 1024) + " KB");
     }
     *out = std::move(best);
-    *quality = bestQuality;
+    if (quality != nullptr) *quality = bestQuality;
     return Status::Ok();
 }
 

@@ -21,10 +21,10 @@ using EncodeAtQuality = std::function<Status(int quality, std::vector<std::uint8
 
 // Encodes at the highest quality in [min(kLowestLimitQuality, maxQuality), maxQuality] whose file
 // is at most `limitBytes`, searching by encoding only (file size grows with quality, so a binary
-// search finds it in at most seven encodes after the first). `*quality` receives the quality
-// used. Fails with Failure::CannotFit, leaving `out` empty, when even the lowest quality is too
-// large; an encode failure is returned as it is.
+// search finds it in at most seven encodes after the first). `*quality` (when given) receives
+// the quality used. Fails with Failure::CannotFit, leaving `out` empty, when even the lowest
+// quality is too large; an encode failure is returned as it is.
 Status EncodeWithinLimit(const EncodeAtQuality& encode, int maxQuality, std::size_t limitBytes,
-                         std::vector<std::uint8_t>* out, int* quality);
+                         std::vector<std::uint8_t>* out, int* quality = nullptr);
 
 }  // namespace zentavo

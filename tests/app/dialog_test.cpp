@@ -37,11 +37,7 @@ const char* const kInstructionLines[] = {
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 void WriteJpeg(const TempDir& dir, const std::string& relative, int width, int height) {
-    zentavo::test::JpegRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    const zentavo::test::Bytes bytes = zentavo::test::MakeJpeg(recipe);
-    dir.WriteFile(relative, std::string(bytes.begin(), bytes.end()));
+    zentavo::test::WritePhoto(dir, relative, width, height);
 }
 
 QByteArray FileUrl(const std::string& path) {

@@ -91,12 +91,7 @@ class BatchTest : public ::testing::Test {
 protected:
     // A JPEG of the given size at `relative` below the temp folder; returns its full path.
     std::string Photo(const std::string& relative, int width = 64, int height = 48) {
-        test::JpegRecipe recipe;
-        recipe.width = width;
-        recipe.height = height;
-        const std::string path = tmp.WriteFile(relative, "");
-        test::WriteFileBytes(path, test::MakeJpeg(recipe));
-        return path;
+        return test::WritePhoto(tmp, relative, width, height);
     }
 
     // Width and height of the JPEG at `path`, or 0x0 when it cannot be decoded.

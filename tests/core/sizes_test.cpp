@@ -26,12 +26,7 @@ public:
 class SeveralSizesTest : public ::testing::Test {
 protected:
     std::string Photo(const std::string& relative, int width, int height) {
-        test::JpegRecipe recipe;
-        recipe.width = width;
-        recipe.height = height;
-        const std::string path = tmp.WriteFile(relative, "");
-        test::WriteFileBytes(path, test::MakeJpeg(recipe));
-        return path;
+        return test::WritePhoto(tmp, relative, width, height);
     }
     // Width x height of the JPEG at `path`, "none" when there is no decodable file.
     std::string SizeOf(const std::string& relative) {

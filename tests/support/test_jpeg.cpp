@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "temp_dir.h"
+
 namespace zentavo::test {
 namespace {
 
@@ -235,6 +237,15 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string WritePhoto(const TempDir& dir, const std::string& relative, int width, int height) {
+    JpegRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    const std::string path = dir.WriteFile(relative, "");
+    WriteFileBytes(path, MakeJpeg(recipe));
+    return path;
 }
 
 }  // namespace zentavo::test

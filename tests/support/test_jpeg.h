@@ -8,6 +8,8 @@
 
 namespace zentavo::test {
 
+class TempDir;
+
 using Bytes = std::vector<unsigned char>;
 
 // A marker written right after the JFIF header, e.g. APP1 (0xE1) with EXIF bytes.
@@ -40,6 +42,10 @@ struct JpegRecipe {
 
 // Encodes the picture described by `recipe`.
 Bytes MakeJpeg(const JpegRecipe& recipe);
+
+// Writes a JPEG of the recipe's default picture (smooth gradients) at width x height to
+// `relative` below `dir`, making missing folders; returns its full path.
+std::string WritePhoto(const TempDir& dir, const std::string& relative, int width, int height);
 
 // A minimal EXIF APP1 payload ("Exif\0\0" + TIFF) carrying the given orientation (1..8); with
 // `withGps` it also carries a GPS IFD with a latitude, so tests can see that it is dropped. The
