@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <algorithm>
-
 namespace zentavo::app {
 
 namespace {
@@ -39,11 +37,6 @@ QString FailureLines(const std::vector<BatchFailure>& failures) {
     for (const BatchFailure& f : failures)
         lines << QStringLiteral("%1 —— %2").arg(DisplayPath(f.path), FailureReason(f.status));
     return lines.join(QLatin1Char('\n'));
-}
-
-std::size_t CountOf(const std::vector<BatchFailure>& failures, FailureKind kind) {
-    return static_cast<std::size_t>(std::count_if(failures.begin(), failures.end(),
-                                                  [kind](const BatchFailure& f) { return f.kind == kind; }));
 }
 
 // "有 3 张图片未能压缩，1 个文件夹无法读取": each kind that occurred, in this order.

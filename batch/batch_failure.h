@@ -1,7 +1,10 @@
 // What one batch could not produce: an image, a source folder or a target folder, with why.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "status.h"
 
@@ -22,5 +25,11 @@ struct BatchFailure {
     std::string path;
     Status status;
 };
+
+// How many of `failures` are of `kind`; front ends count per kind with it.
+inline std::size_t CountOf(const std::vector<BatchFailure>& failures, FailureKind kind) {
+    return static_cast<std::size_t>(
+        std::count_if(failures.begin(), failures.end(), [kind](const BatchFailure& f) { return f.kind == kind; }));
+}
 
 }  // namespace zentavo

@@ -238,18 +238,12 @@ private:
     bool settled_ = false;
 };
 
-// Number of failures of `kind` in the result.
-std::size_t CountOf(const zentavo::BatchResult& result, zentavo::FailureKind kind) {
-    std::size_t count = 0;
-    for (const zentavo::BatchFailure& failure : result.failures) count += failure.kind == kind ? 1 : 0;
-    return count;
-}
-
 // ", N source folders not read" and ", N target folders not created", each only when it occurred.
 void PrintFolderCounts(const zentavo::BatchResult& result) {
-    if (const std::size_t n = CountOf(result, zentavo::FailureKind::SourceFolderNotRead); n != 0)
+    using zentavo::FailureKind;
+    if (const std::size_t n = zentavo::CountOf(result.failures, FailureKind::SourceFolderNotRead); n != 0)
         std::fprintf(stderr, ", %zu source folders not read", n);
-    if (const std::size_t n = CountOf(result, zentavo::FailureKind::TargetFolderNotCreated); n != 0)
+    if (const std::size_t n = zentavo::CountOf(result.failures, FailureKind::TargetFolderNotCreated); n != 0)
         std::fprintf(stderr, ", %zu target folders not created", n);
 }
 
