@@ -10,17 +10,58 @@ namespace {
 
 constexpr int kFullColourQuality = 90;
 
+// The encoder's output: one block reserved at about the size the file will have, grown by
+// realloc when a photo needs more. Why not libjpeg's memory destination: it starts at 4 KiB and
+// doubles into a new block each time, so a 100 KB copy touches 250 KB of fresh pages and copies
+// 120 KB on the way, about as much as encoding its last rows.
+struct GrowingDestination {
+    jpeg_destination_mgr mgr;  // first, so cinfo->dest can be cast back
+    unsigned char* data = nullptr;  // malloc'ed
+    std::size_t capacity = 0;
+};
+
+GrowingDestination* DestinationOf(j_compress_ptr cinfo) {
+    return reinterpret_cast<GrowingDestination*>(cinfo->dest);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    GrowingDestination* dest = DestinationOf(cinfo);
+    dest->mgr.next_output_byte = dest->data;
+    dest->mgr.free_in_buffer = dest->capacity;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    GrowingDestination* dest = DestinationOf(cinfo);
+    // libjpeg calls this only when the whole block is full.
+    const std::size_t grown = dest->capacity * 2;
+    auto* data = static_cast<unsigned char*>(std::realloc(dest->data, grown));
+    if (data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    dest->data = data;
+    dest->mgr.next_output_byte = data + dest->capacity;
+    dest->mgr.free_in_buffer = grown - dest->capacity;
+    dest->capacity = grown;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr) {}
+
+// What to reserve for the file: the metadata plus a quarter byte per sample, which holds a
+// reduced photo at quality 90 or so; a larger file grows the block. Untouched pages of the
+// reservation cost nothing.
+std::size_t InitialCapacity(const Picture& picture, std::size_t metadata) {
+    return metadata + 4096 + std::size_t(picture.width) * picture.height * picture.components / 4;
+}
+
 // Everything one encode owns; it outlives the guarded frame, so a longjmp skips no destructor.
 struct EncodeJob {
     JpegErrorTrap trap;
     jpeg_compress_struct cinfo;
     bool created = false;
-    unsigned char* buffer = nullptr;  // malloc'ed by libjpeg's memory destination
-    unsigned long size = 0;
+    GrowingDestination dest;
 
     ~EncodeJob() {
         if (created) jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
+        std::free(dest.data);
     }
 };
 
@@ -40,7 +81,13 @@ bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* i
     jpeg_compress_struct* cinfo = &job->cinfo;
     job->created = true;  // the zeroed struct is safe to destroy even if creation fails
     jpeg_create_compress(cinfo);
-    jpeg_mem_dest(cinfo, &job->buffer, &job->size);
+    job->dest.capacity = InitialCapacity(*picture, iccSize + record->size());
+    job->dest.data = static_cast<unsigned char*>(std::malloc(job->dest.capacity));
+    if (job->dest.data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    job->dest.mgr.init_destination = InitDestination;
+    job->dest.mgr.empty_output_buffer = EmptyOutputBuffer;
+    job->dest.mgr.term_destination = TermDestination;
+    cinfo->dest = &job->dest.mgr;
     cinfo->image_width = static_cast<JDIMENSION>(picture->width);
     cinfo->image_height = static_cast<JDIMENSION>(picture->height);
     cinfo->input_components = picture->components;
@@ -87,7 +134,7 @@ Status EncodeJpeg(const Picture& picture, const std::vector<std::uint8_t>& icc, 
         if (status.failure == Failure::Corrupt) status.failure = Failure::TooLarge;
         return status;
     }
-    out->assign(job.buffer, job.buffer + job.size);
+    out->assign(job.dest.data, job.dest.data + (job.dest.capacity - job.dest.mgr.free_in_buffer));
     return Status::Ok();
 }
 

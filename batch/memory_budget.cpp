@@ -1,5 +1,7 @@
 #include "memory_budget.h"
 
+#include "pixel_allocator.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,14 +98,16 @@ DecodeFootprint EstimateDecodeMemory(const DecodeShape& s) {
     // Our decoded rows and the scaler's per-column weights and sums.
     const u64 scalers = 1 + u64(std::max(s.otherSizes, 0));
     const u64 rows = outWidth * oc * 2 + scalers * (outWidth * sizeof(std::uint32_t) * 2 + outWidth * oc * 4);
-    // Every copy of one decode is held until the last is encoded.
-    const u64 others = s.otherPixels * oc;
-    const u64 picture = u64(std::max(s.targetWidth, 0)) * u64(std::max(s.targetHeight, 0)) * oc;
+    // Every copy of one decode is held until the last is encoded; each picture is one block of
+    // the pixel allocator (large ones on whole huge pages).
+    const u64 others = s.otherPixels * oc + u64(std::max(s.otherSizes, 0)) * 2 * kHugePageBytes;
+    const u64 pictureBytes = u64(std::max(s.targetWidth, 0)) * u64(std::max(s.targetHeight, 0)) * oc;
+    const u64 picture = PixelAllocationBytes(pictureBytes);
     const u64 decoding = libjpeg.coefficients + libjpeg.working + rows + picture + others;
     // Afterwards the picture may be copied once to turn it, and is then encoded: the encoder's
-    // output buffer grows by doubling and is copied out at the end, so the encoding may for a
-    // moment take three times its size; two more pictures cover both for real photographs.
-    const u64 encoding = picture * 3 + others + u64(std::max(s.targetWidth, 0)) * oc * kEncoderRows;
+    // block and the file's bytes copied out of it are, for real photographs, each well below the
+    // size of the raw picture.
+    const u64 encoding = picture * 2 + pictureBytes + others + u64(std::max(s.targetWidth, 0)) * oc * kEncoderRows;
     return {libjpeg.coefficients, std::max(decoding, encoding) + kFixedBytes};
 }
 

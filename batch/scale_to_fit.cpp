@@ -180,7 +180,8 @@ ScaleToFit::ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int t
     out->width = targetWidth;
     out->height = targetHeight;
     out->components = components;
-    out->pixels.assign(out->stride() * targetHeight, 0);
+    out->pixels.clear();
+    out->pixels.resize(out->stride() * targetHeight);  // every sample is written below
     if (copy_) return;
 
     const long long sw = across_.length, tw = targetWidth;

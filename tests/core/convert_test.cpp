@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ std::vector<double> AreaAverage(const Decoded& src, int width, int height) {
     return out;
 }
 
-double MeanAbsDifference(const std::vector<double>& expected, const Bytes& actual) {
+double MeanAbsDifference(const std::vector<double>& expected, std::span<const std::uint8_t> actual) {
     double sum = 0;
     for (std::size_t i = 0; i < actual.size(); ++i) sum += std::abs(expected[i] - actual[i]);
     return sum / double(actual.size());
@@ -106,7 +107,7 @@ TEST(ConvertPixelsTest, UnchangedSizeCopiesTheDecodedPixelsExactly) {
         EXPECT_EQ(photo.pictures[0].width, full.width);
         EXPECT_EQ(photo.pictures[0].height, full.height);
         EXPECT_EQ(photo.pictures[0].components, full.components);
-        EXPECT_EQ(photo.pictures[0].pixels, full.pixels) << components << " components";
+        EXPECT_TRUE(std::ranges::equal(photo.pictures[0].pixels, full.pixels)) << components << " components";
     }
 }
 
@@ -242,7 +243,7 @@ TEST(ConvertLayoutTest, PreShrunkDecodeStaysCloseToTheExactAverage) {
 
 // ---- partial blocks at the right and bottom edges --------------------------------------------
 
-double MaxAbsDifference(const std::vector<double>& expected, const Bytes& actual, int step = 1) {
+double MaxAbsDifference(const std::vector<double>& expected, std::span<const std::uint8_t> actual, int step = 1) {
     double worst = 0;
     for (std::size_t i = 0; i < actual.size(); ++i)
         worst = std::max(worst, std::abs(expected[i / step] - actual[i]));

@@ -8,6 +8,7 @@
 #include "counting_malloc.h"
 #include "jpeg_reader.h"
 #include "memory_budget.h"
+#include "pixel_allocator.h"
 #include "test_jpeg.h"
 
 namespace zentavo {
@@ -25,8 +26,8 @@ class EstimateTest : public ::testing::TestWithParam<EstimateCase> {};
 
 // The estimate must cover the real peak, less 64 KiB for glibc's bookkeeping, and not overshoot it
 // by more than a quarter plus 512 KiB (the fixed part weighs on small pictures), plus the two
-// copies of the reduced picture it allows for turning and encoding, which these smooth, unturned
-// test pictures do not need.
+// blocks of the reduced picture's size it allows for turning and encoding, which these smooth,
+// unturned test pictures do not need.
 TEST_P(EstimateTest, CoversTheRealPeakOfTheConversion) {
     const EstimateCase& c = GetParam();
     test::JpegRecipe recipe;
@@ -50,7 +51,7 @@ TEST_P(EstimateTest, CoversTheRealPeakOfTheConversion) {
         ReducedPhoto photo;
         ASSERT_TRUE(DecodeReduced(jpeg.data(), jpeg.size(), c.maxSide, &photo, true, &budget).ok());
         estimate = photo.memory.bytes();
-        pictureBytes = std::int64_t(photo.pictures[0].pixels.size());
+        pictureBytes = std::int64_t(PixelAllocationBytes(photo.pictures[0].pixels.size()));
     }
 
     std::vector<unsigned char> out;
