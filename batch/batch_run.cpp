@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -209,13 +210,16 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
 
     std::set<FileId> ids;
     if (anyRootExisted) ids = SourceIds(scanned.images, fs);
-    MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
+    const int workers = WorkerCount(options.jobs, scanned.images.size());
+    // A single worker never waits for memory (a photo larger than the budget runs alone anyway),
+    // so it needs no budget, nor the look at the machine's memory and control groups.
+    std::optional<MemoryBudget> budget;
+    if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
     Conversion c{scanned.images, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.quality = options.quality, .force = options.force, .maxKb = options.maxKb,
-                                .memory = &budget},
+                                .memory = budget ? &*budget : nullptr},
                  progress, options.stop};
     std::vector<std::thread> helpers;
-    const int workers = WorkerCount(options.jobs, scanned.images.size());
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
     ConvertWorker(c);
     for (std::thread& t : helpers) t.join();

@@ -111,6 +111,20 @@ TEST(ConvertPixelsTest, UnchangedSizeCopiesTheDecodedPixelsExactly) {
     }
 }
 
+// The encoder reserves about a quarter byte per sample and grows its block for larger files:
+// random pixels at quality 100 make a copy several times that size, which must come back whole.
+TEST(ConvertPixelsTest, CopyFarLargerThanItsPictureQuarterComesBackWhole) {
+    const Bytes source = test::badinput::NoisyPhoto(300, 200);
+    const Bytes copy = MustConvert(source, 300, 100);
+    ASSERT_GT(copy.size(), std::size_t(300) * 200 * 3);
+    const Decoded full = MustDecode(source);
+    const Decoded out = MustDecode(copy);
+    ASSERT_EQ(out.width, 300);
+    ASSERT_EQ(out.height, 200);
+    std::vector<double> expected(full.pixels.begin(), full.pixels.end());
+    EXPECT_LT(MeanAbsDifference(expected, out.pixels), 1.0);
+}
+
 TEST(ConvertPixelsTest, HalvingGivesTheExactMeansOfTwoByTwoBlocks) {
     // 8 x 8 flat blocks of 2 x 2 pixels, stored 4:4:4 at quality 100.
     JpegRecipe recipe;
