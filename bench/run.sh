@@ -57,10 +57,11 @@ mkdir -p "$single/vips"
 say ""
 say "## a) Per image, one process per image (ours: --jobs 1)"
 say ""
-say "| photo | size | copy | M | ours ms | floor ms | vips ms | ours/floor | ours/vips | CPU ms ours / floor / vips |"
-say "|---|---|---|---|---|---|---|---|---|---|"
+say "| photo | size | copy | M | ours ms | floor ms | vips ms | ours/floor | ours/vips | CPU ms ours / floor / vips | CPU ours/floor |"
+say "|---|---|---|---|---|---|---|---|---|---|---|"
 sum_ours=0; sum_floor=0; sum_vips=0; cpu_ours=0; cpu_floor=0; cpu_vips=0
 add() { awk -v a="$1" -v b="$2" 'BEGIN {print a + b}'; }
+decimals2() { awk -v x="$1" 'BEGIN {printf "%.2f", x}'; }
 for f in "${photos[@]}"; do
   n=$(basename "$f")
   # Each photo gets its own folder: the copy lands beside it in <folder>/<max side>/.
@@ -89,13 +90,22 @@ for f in "${photos[@]}"; do
   done
   o=$(median "${w_ours[@]}"); fl=$(median "${w_floor[@]}"); v=$(median "${w_vips[@]}")
   co=$(median "${c_ours[@]}"); cf=$(median "${c_floor[@]}"); cv=$(median "${c_vips[@]}")
+  # Per photo, the ratios are medians of the ratios within each repetition: a burst of other work
+  # on the machine then spoils one pair instead of one side of the comparison.
+  q_floor=(); q_vips=(); q_cpu=()
+  for ((r = 0; r < reps; r++)); do
+    q_floor+=("$(awk -v a="${w_ours[r]}" -v b="${w_floor[r]}" 'BEGIN {print a / b}')")
+    q_vips+=("$(awk -v a="${w_ours[r]}" -v b="${w_vips[r]}" 'BEGIN {print a / b}')")
+    q_cpu+=("$(awk -v a="${c_ours[r]}" -v b="${c_floor[r]}" 'BEGIN {print a / b}')")
+  done
   sum_ours=$(add "$sum_ours" "$o"); sum_floor=$(add "$sum_floor" "$fl"); sum_vips=$(add "$sum_vips" "$v")
   cpu_ours=$(add "$cpu_ours" "$co"); cpu_floor=$(add "$cpu_floor" "$cf"); cpu_vips=$(add "$cpu_vips" "$cv")
-  say "| $n | ${dims[$n]} | ${copy[$n]} | ${pre[$n]} | $(ms "$o") | $(ms "$fl") | $(ms "$v") | $(ratio "$o" "$fl") | $(ratio "$o" "$v") | $(ms "$co") / $(ms "$cf") / $(ms "$cv") |"
+  say "| $n | ${dims[$n]} | ${copy[$n]} | ${pre[$n]} | $(ms "$o") | $(ms "$fl") | $(ms "$v") | $(decimals2 "$(median "${q_floor[@]}")") | $(decimals2 "$(median "${q_vips[@]}")") | $(ms "$co") / $(ms "$cf") / $(ms "$cv") | $(decimals2 "$(median "${q_cpu[@]}")") |"
 done
-say "| **sum** | | | | **$(ms "$sum_ours")** | **$(ms "$sum_floor")** | **$(ms "$sum_vips")** | **$(ratio "$sum_ours" "$sum_floor")** | **$(ratio "$sum_ours" "$sum_vips")** | **$(ms "$cpu_ours") / $(ms "$cpu_floor") / $(ms "$cpu_vips")** |"
+say "| **sum** | | | | **$(ms "$sum_ours")** | **$(ms "$sum_floor")** | **$(ms "$sum_vips")** | **$(ratio "$sum_ours" "$sum_floor")** | **$(ratio "$sum_ours" "$sum_vips")** | **$(ms "$cpu_ours") / $(ms "$cpu_floor") / $(ms "$cpu_vips")** | **$(ratio "$cpu_ours" "$cpu_floor")** |"
 say ""
-say "CPU = user + system time of the process (vipsthumbnail runs several threads)."
+say "CPU = user + system time of the process (vipsthumbnail runs several threads). Per photo, the ratios"
+say "are medians of the ratios within each repetition; on the sum row, ratios of the summed medians."
 
 # ---- b) peak memory, 100 MP baseline ----------------------------------------------------------
 note "b) peak memory on the 100 MP baseline"
