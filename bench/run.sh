@@ -75,18 +75,22 @@ for f in "${photos[@]}"; do
   measure "${ours_cmd[@]}" >/dev/null  # warm-up, and proof that it converts
   [ -s "$work/$maxside/$n" ] || die "no copy of $n written"
   measure "${floor_cmd[@]}" >/dev/null
-  measure "${vips_cmd[@]}" >/dev/null
   w_ours=(); w_floor=(); w_vips=(); c_ours=(); c_floor=(); c_vips=()
-  # The order turns with every repetition, so each command follows each other one equally often
-  # (a heavy vips run before ours, every time, would skew ours by its cache and memory traffic).
+  # Ours and the floor alternate (A B, then B A), so each follows the other equally often; vips,
+  # far heavier (several threads, about 250 MB), runs its repetitions after them: run in between,
+  # its cache and memory traffic made the next command slower by a tenth and more.
   for ((r = 0; r < reps; r++)); do
-    for ((i = 0; i < 3; i++)); do
-      case $(((r + i) % 3)) in
-        0) read -r w c < <(measure "${ours_cmd[@]}"); w_ours+=("$w"); c_ours+=("$c") ;;
-        1) read -r w c < <(measure "${floor_cmd[@]}"); w_floor+=("$w"); c_floor+=("$c") ;;
-        2) read -r w c < <(measure "${vips_cmd[@]}"); w_vips+=("$w"); c_vips+=("$c") ;;
-      esac
+    for ((i = 0; i < 2; i++)); do
+      if (((r + i) % 2 == 0)); then
+        read -r w c < <(measure "${ours_cmd[@]}"); w_ours+=("$w"); c_ours+=("$c")
+      else
+        read -r w c < <(measure "${floor_cmd[@]}"); w_floor+=("$w"); c_floor+=("$c")
+      fi
     done
+  done
+  measure "${vips_cmd[@]}" >/dev/null
+  for ((r = 0; r < reps; r++)); do
+    read -r w c < <(measure "${vips_cmd[@]}"); w_vips+=("$w"); c_vips+=("$c")
   done
   o=$(median "${w_ours[@]}"); fl=$(median "${w_floor[@]}"); v=$(median "${w_vips[@]}")
   co=$(median "${c_ours[@]}"); cf=$(median "${c_floor[@]}"); cv=$(median "${c_vips[@]}")
