@@ -1,7 +1,5 @@
 #include "memory_budget.h"
 
-#include "pixel_allocator.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "pixel_allocator.h"
 
 namespace zentavo {
 

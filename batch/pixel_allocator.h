@@ -1,8 +1,6 @@
 // The allocator of a picture's samples.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -26,6 +24,10 @@ constexpr std::size_t PixelAllocationBytes(std::size_t bytes) {
     return bytes < kHugePageFrom ? bytes : PixelBlockBytes(bytes) + kHugePageBytes;
 }
 
+// A block of `bytes` as PixelAllocator hands it out (see below); throws std::bad_alloc. Free it
+// with std::free.
+void* AllocatePixelBlock(std::size_t bytes);
+
 // Why: a reduced photo (1000 x 625 RGB, 1.9 MB) is written once and read once, and on 4 KiB
 // pages its first touch costs about 460 page faults, on virtual machines a tenth of the photo's
 // whole time; on one huge page it costs one. Where the kernel has no huge page to give, or huge
@@ -42,15 +44,7 @@ struct PixelAllocator {
 
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < kHugePageFrom) {
-            if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return static_cast<T*>(p);
-            throw std::bad_alloc();
-        }
-        void* p = std::aligned_alloc(kHugePageBytes, PixelBlockBytes(bytes));
-        if (p == nullptr) throw std::bad_alloc();
-        madvise(p, PixelBlockBytes(bytes), MADV_HUGEPAGE);  // advice only: failure changes nothing
-        return static_cast<T*>(p);
+        return static_cast<T*>(AllocatePixelBlock(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }
 
