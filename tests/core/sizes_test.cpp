@@ -160,7 +160,8 @@ TEST_F(SizeLimitTest, TheLimitCountsKibibytes) {
     ASSERT_GT(unlimited.size(), std::size_t(limited.maxKb) * 1000) << "not between N x 1000 and N x 1024 bytes";
     std::vector<unsigned char> copy;
     ASSERT_TRUE(ConvertJpegBytes(bytes.data(), bytes.size(), 800, limited, &copy).ok());
-    EXPECT_EQ(copy, unlimited) << "made smaller to fit " << limited.maxKb << " KiB";
+    EXPECT_TRUE(copy == unlimited) << copy.size() << " bytes instead of " << unlimited.size() << " to fit "
+                                   << limited.maxKb << " KiB";
 }
 
 }  // namespace
