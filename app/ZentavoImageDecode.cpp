@@ -88,7 +88,7 @@ bool CZentavoImageDecodeApp::InitInstance() {
     // Why before exec: the batch runs on its own thread and reports through queued calls, which
     // the dialog's modal loop delivers as soon as it runs.
     if (!m_start.paths.empty())
-        dialog.OnDropFiles(m_start.paths);
+        dialog.OnStartPaths(m_start.paths);
     dialog.exec();  // how it ended does not matter: every way out ends the program
     return false;
 }
