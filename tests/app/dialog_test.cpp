@@ -629,17 +629,19 @@ void DialogTest::startPathsThatNameNothingAreNamed() {
     QCOMPARE(theApp.ParseCommandLine(static_cast<int>(argv.size()), argv.data(), dir.path()), -1);
 
     QString status;
+    bool ranToEnd = false;
     QTimer::singleShot(0, [&] {
         auto* dlg = qobject_cast<CZentavoImageDecodeDlg*>(QApplication::activeModalWidget());
         if (!dlg)
             return;
-        QTest::qWaitFor([&] { return !dlg->IsBatchRunning() && dlg->PendingDrops() == 0; }, 20000);
+        ranToEnd = QTest::qWaitFor([&] { return !dlg->IsBatchRunning() && dlg->PendingDrops() == 0; }, 20000);
         status = dlg->findChild<QLabel*>(QStringLiteral("IDC_BATCH_STATUS"))->text();
         dlg->reject();
     });
     theApp.InitInstance();
     theApp.m_start = {};
 
+    QVERIFY(ranToEnd);
     QVERIFY2(status.contains(QString::fromStdString(dir.path()) + QLatin1Char('/') + missing), qPrintable(status));
     QVERIFY2(status.contains(statusPart), qPrintable(status));
     QCOMPARE(Exists(dir / "2017/1000/Wedding/A.JPG"), runs);

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +39,9 @@ std::string ReadText(const std::string& path) {
 
 // Starts the program in `cwd` with stdout and stderr captured in files (so stderr is no terminal).
 // SIGINT starts out ignored when `ignoreSigint`, as in a background job, else with its default.
+// With `user` other than 0 the program runs as that user (the test must run as root then).
 pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir& capture,
-               bool ignoreSigint = false) {
+               bool ignoreSigint = false, uid_t user = 0) {
     const std::string outPath = capture / "out.txt", errPath = capture / "err.txt";
     const pid_t child = fork();
     if (child == 0) {
@@ -48,6 +50,7 @@ pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir&
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
         signal(SIGINT, ignoreSigint ? SIG_IGN : SIG_DFL);  // whatever the test runner had
         signal(SIGTERM, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(ZENTAVO_SHRINK_PATH)};
@@ -409,6 +412,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "{T}/S/1000", {"day\n1", "day\n1/a.jpg"}, 2,
                  {"{T}/S/day\\n1/bad\\rzentavo-shrink: 0 of 1 images converted\\x1b[2K\\\\.jpg: not a JPEG"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder left by `chmod -R 644`: it can be listed but not entered. The lookup's refusal is
+// real here, so a user without rights runs the program (root may enter any folder).
+TEST_F(CliTest, AFolderThatCannotBeEnteredIsReported) {
+    const uid_t nobody = 65534;
+    const uid_t user = geteuid() == 0 ? nobody : 0;
+    const std::string locked = tree / "S/W/Album";
+    for (const std::string& open : {tree.path(), tree / "S"}) chmod(open.c_str(), 0777);
+    chmod(locked.c_str(), 0644);
+    const std::string reported = locked + ": cannot open (Permission denied)\nzentavo-shrink: ";
+    const std::string counts = " already up to date, 0 failed, 1 source folder not read\n";
+    for (const std::string summary : {"1 of 1 images converted, 0", "0 of 1 images converted, 1"}) {
+        const CliRun run = FinishCli(StartCli({"W"}, tree / "S", capture, false, user), capture);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, reported + summary + counts);
+        EXPECT_EQ(run.out, tree / "S/1000\n");
+    }
+    EXPECT_EQ(Tree(tree / "S/1000"), (Strings{"W", "W/A.jpg", "W/Album"}));
+    chmod(locked.c_str(), 0755);
+}
 
 TEST_F(CliTest, HelpAndVersion) {
     const CliRun help = RunCli({"--help"}, tree.path(), capture);
