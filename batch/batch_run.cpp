@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <map>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -118,8 +118,8 @@ struct Conversion {
     Conversion(const std::vector<MappedPath>& i, const std::vector<std::string>& h,
                const std::vector<std::string>& r, const std::vector<std::int32_t>& sides, FileSystem& f,
                const std::set<FileId>* ids, ConvertOptions o, BatchProgress& p, std::stop_token s)
-        : images(i), holders(h), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o), progress(p),
-          stop(std::move(s)) {}
+        : images(i), holders(h), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o),
+          progress(p), stop(std::move(s)) {}
 
     std::atomic<std::size_t> next{0};
     std::mutex mutex;  // guards everything below and serialises the progress calls
