@@ -116,6 +116,8 @@ struct RerunCase {
     bool force;
     Strings rewritten;  // copies written again
     Strings failed;     // images whose copy could not be written
+    int firstMaxKb = 0;  // the size limits of the first run and the re-run (0: none)
+    int maxKb = 0;
 };
 
 class RerunTest : public ::testing::TestWithParam<RerunCase> {
@@ -130,10 +132,11 @@ protected:
         }
     }
 
-    BatchResult Run(int quality = 75, bool force = false) {
+    BatchResult Run(int quality = 75, bool force = false, int maxKb = 0) {
         BatchOptions options;
         options.quality = quality;
         options.force = force;
+        options.maxKb = maxKb;
         progress = {};
         return RunBatch({tmp / "S/W"}, "50", progress, options);
     }
@@ -158,14 +161,14 @@ protected:
 
 TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
     const RerunCase& c = GetParam();
-    const BatchResult first = Run();
+    const BatchResult first = Run(75, false, c.firstMaxKb);
     ASSERT_EQ(first.converted, kNames.size());
     ExpectCopyDatesMatch();
     c.change(tree);
     std::map<std::string, Identity> before;
     for (const std::string& name : kNames) before[name] = IdentityOf(tree.Copy(name));
 
-    const BatchResult result = Run(c.quality, c.force);
+    const BatchResult result = Run(c.quality, c.force, c.maxKb);
 
     EXPECT_EQ(progress.done, kNames.size()) << "the bar moves through skipped images too";
     Strings failed;
@@ -199,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
         RerunCase{"OtherQuality", NoChange, 60, false, kNames, {}},
         RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, 75, false, {"a.jpg"}, {}},
         RerunCase{"Forced", NoChange, 75, true, kNames, {}},
+        // The copies fit either way, yet one made under a limit is not what a run without it
+        // makes, nor the other way round.
+        RerunCase{"SizeLimitAdded", NoChange, 75, false, kNames, {}, 0, 500},
+        RerunCase{"SizeLimitDropped", NoChange, 75, false, kNames, {}, 500, 0},
+        RerunCase{"SizeLimitChanged", NoChange, 75, false, kNames, {}, 500, 50},
         RerunCase{"TargetIsAFolder", FolderWhereACopyWas, 75, false, {}, {"a.jpg"}},
         RerunCase{"TargetIsALink", LinkWhereACopyWas, 75, false, {"b.jpg"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
