@@ -17,6 +17,7 @@
 
 #include "batch_run.h"
 #include "command_line_path.h"
+#include "scale_kernels.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const char kUsage[] =
     "                   (default: a quarter of the memory, at least 512)\n"
     "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
-    "  --version        show the version\n"
+    "  --version        show the version and the scaler kernels in use\n"
     "\n"
     "A relative PATH is taken as the current folder + \"/\" + PATH, and trailing \"/\" are\n"
     "removed (\"/\" stays \"/\"); nothing else is normalised, so a PATH ending in \"..\" is refused.\n"
@@ -97,7 +98,11 @@ int ParseArgs(int argc, char** argv, Options* options) {
         }
         if (arg == "--") { onlyPaths = true; continue; }
         if (arg == "--help" || arg == "-h") { std::fputs(kUsage, stdout); return 0; }
-        if (arg == "--version") { std::printf("zentavo-shrink %s\n", ZENTAVO_VERSION); return 0; }
+        if (arg == "--version") {
+            // The kernel set, for a support call about an old PC.
+            std::printf("zentavo-shrink %s\nscaler kernels: %s\n", ZENTAVO_VERSION, zentavo::ActiveScaleKernels().name);
+            return 0;
+        }
         if (arg == "--force") { options->force = true; continue; }
         std::string name = arg, value;
         const std::size_t eq = arg.find('=');
