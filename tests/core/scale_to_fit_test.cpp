@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -11,6 +12,12 @@
 #include <gtest/gtest.h>
 
 namespace zentavo {
+
+// Found by argument lookup in the enum's own namespace.
+void PrintTo(KernelSet set, std::ostream* os) {
+    *os << (set == KernelSet::kAvx2 ? "avx2" : set == KernelSet::kSse2 ? "sse2" : "portable");
+}
+
 namespace {
 
 // ---- the area average, against a brute-force sum over every source/target overlap ----------
@@ -29,9 +36,10 @@ struct ScaleCase {
     Fill fill = Fill::kRandom;
 };
 
-const char* KernelName(KernelSet set) {
-    return set == KernelSet::kAvx2 ? "avx2" : set == KernelSet::kSse2 ? "sse2" : "portable";
-}
+std::string KernelName(KernelSet set) { return ::testing::PrintToString(set); }
+
+// Failure messages name the case and the set, not their bytes.
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 // The set, or a skip where this machine lacks it.
 #define KERNELS_OR_SKIP(set, kernels)                                                        \
