@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "scale_kernels.h"
 
 namespace zentavo {
 
@@ -26,11 +27,12 @@ int DecodedSide(int side, int dctScale);
 // side, except the last column and row, which stand for what remains of the side. The target is
 // at most the source's size, and with dctScale < 8 at most half the decoded size (as
 // ChooseDctScale picks). At an unchanged size the rows are copied exactly. Sides up to 65535,
-// JPEG's own limit.
+// JPEG's own limit. The kernels are ActiveScaleKernels() unless `kernels` names others (every set
+// gives the same pixels).
 class ScaleToFit {
 public:
     ScaleToFit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight,
-               int components, Picture* out, int dctScale = 8);
+               int components, Picture* out, int dctScale = 8, const ScaleKernels* kernels = nullptr);
 
     // Adds the next decoded row (DecodedSide(sourceWidth, dctScale) * components samples). Does
     // not allocate.
@@ -70,8 +72,9 @@ private:
     int taps_ = 0;
     std::vector<std::uint32_t> tapFirst_;
     std::vector<std::uint32_t> tapWeights_;
-    bool wide_ = false;  // the AVX2 column pass is in use (three or four components, or one with up to four taps)
-    std::vector<double> tapWeightsWide_;  // tapWeights_ as doubles for it
+    const ScaleKernels* kernels_;
+    ColumnPass columnPass_{};
+    std::vector<double> tapWeightsWide_;  // tapWeights_ as doubles where columnPass_ reads them
     std::vector<std::uint32_t> columnSums_;  // weighted sums of the decoded rows of one target row,
                                              // then zero columns for the reads past the right edge
     bool fresh_ = true;                      // no row added to columnSums_ yet
@@ -79,10 +82,7 @@ private:
     std::vector<std::uint8_t> pending_;
     std::uint32_t pendingWeight_ = 0;        // 0: none held
     int currentTarget_ = 0;
-    std::uint64_t half_ = 0;        // half the sum of the weights of one target pixel
-    std::uint64_t reciprocal_ = 0;  // ((x * reciprocal_) >> 64) >> shift_ == x / that sum, exactly
-    int shift_ = 0;
-    double reciprocalWide_ = 0;     // 1 / that sum, for the AVX2 column pass
+    ColumnDivisor divisor_{};
 };
 
 }  // namespace zentavo

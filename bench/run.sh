@@ -6,8 +6,10 @@
 # Usage: bench/run.sh [BUILD_DIR]     (default build-bench, built here as Release)
 # Env:   BENCH_REPS (default 7): timed repetitions per measurement; medians are reported.
 # Writes a markdown report to stdout and bench/out/report.md; scratch files go to bench/out/run/.
-# Timings are whole-process wall times with the photos in the page cache.
+# Timings are whole-process wall times with the photos in the page cache. Ours runs with the
+# processor's best kernels, and in tables a and d also with those of older PCs (ZENTAVO_SIMD).
 set -euo pipefail
+unset ZENTAVO_SIMD  # the default rows get the default kernels
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${1:-$root/build-bench}
@@ -57,9 +59,9 @@ mkdir -p "$single/vips"
 say ""
 say "## a) Per image, one process per image (ours: --jobs 1)"
 say ""
-say "| photo | size | copy | M | ours ms | floor ms | vips ms | ours/floor | ours/vips | CPU ms ours / floor / vips | CPU ours/floor |"
-say "|---|---|---|---|---|---|---|---|---|---|---|"
-sum_ours=0; sum_floor=0; sum_vips=0; cpu_ours=0; cpu_floor=0; cpu_vips=0
+say "| photo | size | copy | M | ours ms | floor ms | vips ms | ours/floor | ours/vips | CPU ms ours / floor / vips | CPU ours/floor | sse2 / portable ms | sse2/floor / portable/floor |"
+say "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+sum_ours=0; sum_floor=0; sum_vips=0; cpu_ours=0; cpu_floor=0; cpu_vips=0; sum_sse2=0; sum_portable=0
 add() { awk -v a="$1" -v b="$2" 'BEGIN {print a + b}'; }
 decimals2() { awk -v x="$1" 'BEGIN {printf "%.2f", x}'; }
 for f in "${photos[@]}"; do
@@ -75,17 +77,19 @@ for f in "${photos[@]}"; do
   measure "${ours_cmd[@]}" >/dev/null  # warm-up, and proof that it converts
   [ -s "$work/$maxside/$n" ] || die "no copy of $n written"
   measure "${floor_cmd[@]}" >/dev/null
-  w_ours=(); w_floor=(); w_vips=(); c_ours=(); c_floor=(); c_vips=()
-  # Ours and the floor alternate (A B, then B A), so each follows the other equally often; vips,
-  # far heavier (several threads, about 250 MB), runs its repetitions after them: run in between,
-  # its cache and memory traffic made the next command slower by a tenth and more.
+  w_ours=(); w_floor=(); w_vips=(); c_ours=(); c_floor=(); c_vips=(); w_sse2=(); w_portable=()
+  # Ours, the floor and ours with the SSE2 and the portable kernels take turns, the order turning
+  # with every repetition, so each follows the others equally often; vips, far heavier (several
+  # threads, about 250 MB), runs its repetitions after them: run in between, its cache and memory
+  # traffic made the next command slower by a tenth and more.
   for ((r = 0; r < reps; r++)); do
-    for ((i = 0; i < 2; i++)); do
-      if (((r + i) % 2 == 0)); then
-        read -r w c < <(measure "${ours_cmd[@]}"); w_ours+=("$w"); c_ours+=("$c")
-      else
-        read -r w c < <(measure "${floor_cmd[@]}"); w_floor+=("$w"); c_floor+=("$c")
-      fi
+    for ((i = 0; i < 4; i++)); do
+      case $(((r + i) % 4)) in
+        0) read -r w c < <(measure "${ours_cmd[@]}"); w_ours+=("$w"); c_ours+=("$c") ;;
+        1) read -r w c < <(measure "${floor_cmd[@]}"); w_floor+=("$w"); c_floor+=("$c") ;;
+        2) read -r w _ < <(ZENTAVO_SIMD=sse2 measure "${ours_cmd[@]}"); w_sse2+=("$w") ;;
+        3) read -r w _ < <(ZENTAVO_SIMD=portable measure "${ours_cmd[@]}"); w_portable+=("$w") ;;
+      esac
     done
   done
   measure "${vips_cmd[@]}" >/dev/null
@@ -96,20 +100,31 @@ for f in "${photos[@]}"; do
   co=$(median "${c_ours[@]}"); cf=$(median "${c_floor[@]}"); cv=$(median "${c_vips[@]}")
   # Per photo, the ratios are medians of the ratios within each repetition: a burst of other work
   # on the machine then spoils one pair instead of one side of the comparison.
-  q_floor=(); q_vips=(); q_cpu=()
+  q_floor=(); q_vips=(); q_cpu=(); q_sse2=(); q_portable=()
   for ((r = 0; r < reps; r++)); do
     q_floor+=("$(awk -v a="${w_ours[r]}" -v b="${w_floor[r]}" 'BEGIN {print a / b}')")
+    q_sse2+=("$(awk -v a="${w_sse2[r]}" -v b="${w_floor[r]}" 'BEGIN {print a / b}')")
+    q_portable+=("$(awk -v a="${w_portable[r]}" -v b="${w_floor[r]}" 'BEGIN {print a / b}')")
     q_vips+=("$(awk -v a="${w_ours[r]}" -v b="${w_vips[r]}" 'BEGIN {print a / b}')")
     q_cpu+=("$(awk -v a="${c_ours[r]}" -v b="${c_floor[r]}" 'BEGIN {print a / b}')")
   done
   sum_ours=$(add "$sum_ours" "$o"); sum_floor=$(add "$sum_floor" "$fl"); sum_vips=$(add "$sum_vips" "$v")
   cpu_ours=$(add "$cpu_ours" "$co"); cpu_floor=$(add "$cpu_floor" "$cf"); cpu_vips=$(add "$cpu_vips" "$cv")
-  say "| $n | ${dims[$n]} | ${copy[$n]} | ${pre[$n]} | $(ms "$o") | $(ms "$fl") | $(ms "$v") | $(decimals2 "$(median "${q_floor[@]}")") | $(decimals2 "$(median "${q_vips[@]}")") | $(ms "$co") / $(ms "$cf") / $(ms "$cv") | $(decimals2 "$(median "${q_cpu[@]}")") |"
+  os=$(median "${w_sse2[@]}"); op=$(median "${w_portable[@]}")
+  sum_sse2=$(add "$sum_sse2" "$os"); sum_portable=$(add "$sum_portable" "$op")
+  say "| $n | ${dims[$n]} | ${copy[$n]} | ${pre[$n]} | $(ms "$o") | $(ms "$fl") | $(ms "$v") | $(decimals2 "$(median "${q_floor[@]}")") | $(decimals2 "$(median "${q_vips[@]}")") | $(ms "$co") / $(ms "$cf") / $(ms "$cv") | $(decimals2 "$(median "${q_cpu[@]}")") | $(ms "$os") / $(ms "$op") | $(decimals2 "$(median "${q_sse2[@]}")") / $(decimals2 "$(median "${q_portable[@]}")") |"
 done
-say "| **sum** | | | | **$(ms "$sum_ours")** | **$(ms "$sum_floor")** | **$(ms "$sum_vips")** | **$(ratio "$sum_ours" "$sum_floor")** | **$(ratio "$sum_ours" "$sum_vips")** | **$(ms "$cpu_ours") / $(ms "$cpu_floor") / $(ms "$cpu_vips")** | **$(ratio "$cpu_ours" "$cpu_floor")** |"
+say "| **sum** | | | | **$(ms "$sum_ours")** | **$(ms "$sum_floor")** | **$(ms "$sum_vips")** | **$(ratio "$sum_ours" "$sum_floor")** | **$(ratio "$sum_ours" "$sum_vips")** | **$(ms "$cpu_ours") / $(ms "$cpu_floor") / $(ms "$cpu_vips")** | **$(ratio "$cpu_ours" "$cpu_floor")** | **$(ms "$sum_sse2") / $(ms "$sum_portable")** | **$(ratio "$sum_sse2" "$sum_floor") / $(ratio "$sum_portable" "$sum_floor")** |"
 say ""
 say "CPU = user + system time of the process (vipsthumbnail runs several threads). Per photo, the ratios"
 say "are medians of the ratios within each repetition; on the sum row, ratios of the summed medians."
+say "sse2 and portable: ours with ZENTAVO_SIMD=sse2 and =portable, the kernels of older PCs (wall time)."
+say ""
+say "| kernels | ours sum ms | floor sum ms | ours/floor | goal | |"
+say "|---|---|---|---|---|---|"
+say "| $("$shrink" --version | sed -n 's/^scaler kernels: //p') (default) | $(ms "$sum_ours") | $(ms "$sum_floor") | $(ratio "$sum_ours" "$sum_floor") | | |"
+say "| ZENTAVO_SIMD=sse2 | $(ms "$sum_sse2") | $(ms "$sum_floor") | $(ratio "$sum_sse2" "$sum_floor") | <= 1.15 | **$(verdict "$(ratio "$sum_sse2" "$sum_floor")" "<=" 1.15)** |"
+say "| ZENTAVO_SIMD=portable | $(ms "$sum_portable") | $(ms "$sum_floor") | $(ratio "$sum_portable" "$sum_floor") | <= 1.5 | **$(verdict "$(ratio "$sum_portable" "$sum_floor")" "<=" 1.5)** |"
 
 # ---- b) peak memory, 100 MP baseline ----------------------------------------------------------
 note "b) peak memory on the 100 MP baseline"
@@ -198,6 +213,9 @@ two() {  # runs the vips or the floor reference as two processes, one per half, 
 }
 t_ours=(); t_vips=(); t_floor=(); c_ours=(); c_vips=(); c_floor=()
 rss_ours_c=0; rss_vips_c=0; rss_floor_c=0
+declare -A t_kernels c_kernels rss_kernels  # ours with the kernels of older PCs, by ZENTAVO_SIMD
+older_kernels=(sse2 portable)
+for k in "${older_kernels[@]}"; do t_kernels[$k]=""; c_kernels[$k]=""; rss_kernels[$k]=0; done
 maxrss() { cut -d' ' -f1 "$@" | sort -n | tail -1; }
 cpu_us() { awk '{s += $2 + $3} END {printf "%d", s * 1e6}' "$@"; }  # user + sys of the processes
 for ((r = 0; r <= reps; r++)); do  # run 0 warms up
@@ -214,6 +232,15 @@ for ((r = 0; r <= reps; r++)); do  # run 0 warms up
   [ "$(find "$run/$maxside" -name '*.jpg' | wc -l)" -eq ${#photos[@]} ] || die "corpus run wrote too few copies"
   rss_ours_c=$(maxrss "$tmp/rss-ours.txt" <(echo "$rss_ours_c"))
   rss_floor_c=$(maxrss "$tmp/rss-a.txt" "$tmp/rss-b.txt" <(echo "$rss_floor_c"))
+  for k in "${older_kernels[@]}"; do
+    rm -rf "$run/$maxside"
+    t4=${EPOCHREALTIME/./}
+    ZENTAVO_SIMD=$k /usr/bin/time -f "%M %U %S" -o "$tmp/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run ($k) failed (see $log)"
+    t5=${EPOCHREALTIME/./}
+    rss_kernels[$k]=$(maxrss "$tmp/rss-ours.txt" <(echo "${rss_kernels[$k]}"))
+    ((r == 0)) && continue
+    t_kernels[$k]+=" $((t5 - t4))"; c_kernels[$k]+=" $(cpu_us "$tmp/rss-ours.txt")"
+  done
   ((r == 0)) && continue
   t_ours+=($((t1 - t0))); t_vips+=($((t2 - t1))); t_floor+=($((t3 - t2)))
   c_ours+=("$(cpu_us "$tmp/rss-ours.txt")"); c_vips+=("$cpu_vips"); c_floor+=("$(cpu_us "$tmp/rss-a.txt" "$tmp/rss-b.txt")")
@@ -228,6 +255,13 @@ say "|---|---|---|---|---|"
 say "| zentavo-shrink --max-side $maxside CORPUS (one process, all cores) | $(secs "$o") | $(secs "$(best "${t_ours[@]}")") | $(secs "$(median "${c_ours[@]}")") | $(mb "$rss_ours_c") |"
 say "| vipsthumbnail, two processes over halves | $(secs "$v") | $(secs "$(best "${t_vips[@]}")") | $(secs "$(median "${c_vips[@]}")") | $(mb "$rss_vips_c") |"
 say "| djpeg -scale M/8 (floor), two processes over halves | $(secs "$fl") | $(secs "$(best "${t_floor[@]}")") | $(secs "$(median "${c_floor[@]}")") | $(mb "$rss_floor_c") |"
+declare -A o_kernels
+for k in "${older_kernels[@]}"; do
+  # shellcheck disable=SC2086  # the lists are words
+  o_kernels[$k]=$(median ${t_kernels[$k]})
+  # shellcheck disable=SC2086
+  say "| ZENTAVO_SIMD=$k zentavo-shrink ... (as the first row) | $(secs "${o_kernels[$k]}") | $(secs "$(best ${t_kernels[$k]})") | $(secs "$(median ${c_kernels[$k]})") | $(mb "${rss_kernels[$k]}") |"
+done
 say ""
 say "Goals on the medians:"
 say ""
@@ -235,6 +269,9 @@ say "| ratio | value | goal | |"
 say "|---|---|---|---|"
 say "| ours / vips | $(ratio "$o" "$v") | <= 0.67 | **$(verdict "$(ratio "$o" "$v")" "<=" 0.67)** |"
 say "| ours / floor | $(ratio "$o" "$fl") | <= 1.2 | **$(verdict "$(ratio "$o" "$fl")" "<=" 1.2)** |"
+for k in "${older_kernels[@]}"; do
+  say "| ours ($k) / floor | $(ratio "${o_kernels[$k]}" "$fl") | (goals in table a) | |"
+done
 say ""
 # ---- e) odd sizes ---------------------------------------------------------------------------
 note "e) PSNR of odd-size crops"

@@ -16,6 +16,7 @@
 
 #include "batch_run.h"
 #include "command_line_path.h"
+#include "scale_kernels.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const char kUsage[] =
     "                   (default: a quarter of the memory, at least 512)\n"
     "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
-    "  --version        show the version\n"
+    "  --version        show the version and the scaler kernels in use\n"
     "\n"
     "Each PATH is made absolute (from the current folder) and lexically normal: \".\" and \"..\"\n"
     "resolved, repeated \"/\" folded, trailing \"/\" removed; symbolic links left alone. So \".\"\n"
@@ -129,7 +130,11 @@ int ParseArgs(int argc, char** argv, Options* options) {
         }
         if (arg == "--") { onlyPaths = true; continue; }
         if (arg == "--help" || arg == "-h") { std::fputs(kUsage, stdout); return 0; }
-        if (arg == "--version") { std::printf("zentavo-shrink %s\n", ZENTAVO_VERSION); return 0; }
+        if (arg == "--version") {
+            // The kernel set, for a support call about an old PC.
+            std::printf("zentavo-shrink %s\nscaler kernels: %s\n", ZENTAVO_VERSION, zentavo::ActiveScaleKernels().name);
+            return 0;
+        }
         if (arg == "--force") { options->force = true; continue; }
         std::string name = arg, value;
         const std::size_t eq = arg.find('=');

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "scale_kernels.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
 
@@ -482,13 +484,41 @@ TEST_F(CliTest, AFolderThatCannotBeEnteredIsReported) {
     chmod(locked.c_str(), 0755);
 }
 
-TEST_F(CliTest, HelpAndVersion) {
+TEST_F(CliTest, Help) {
     const CliRun help = RunCli({"--help"}, tree.path(), capture);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: zentavo-shrink", 0), 0u) << help.out;
-    const CliRun version = RunCli({"--version"}, tree.path(), capture);
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "zentavo-shrink " ZENTAVO_TEST_VERSION "\n");
+}
+
+// --version names the kernel set ZENTAVO_SIMD chose: the asked-for one where the processor has it,
+// else the best.
+TEST_F(CliTest, VersionNamesTheKernelsInUse) {
+    const char* best = ScaleKernelsOf(KernelSet::kAvx2)   ? "avx2"
+                       : ScaleKernelsOf(KernelSet::kSse2) ? "sse2"
+                                                          : "portable";
+    const char* sse2 = ScaleKernelsOf(KernelSet::kSse2) ? "sse2" : "portable";
+    const char* saved = std::getenv("ZENTAVO_SIMD");
+    const std::string restore = saved != nullptr ? saved : "";
+    const struct {
+        const char* request;  // nullptr: unset
+        const char* expected;
+    } cases[] = {{nullptr, best}, {"portable", "portable"}, {"sse2", sse2}, {"avx2", best}, {"fastest", best}};
+    for (const auto& c : cases) {
+        if (c.request != nullptr) {
+            setenv("ZENTAVO_SIMD", c.request, 1);
+        } else {
+            unsetenv("ZENTAVO_SIMD");
+        }
+        const CliRun version = RunCli({"--version"}, tree.path(), capture);
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out, std::string("zentavo-shrink " ZENTAVO_TEST_VERSION "\nscaler kernels: ") + c.expected + "\n")
+            << "ZENTAVO_SIMD=" << (c.request != nullptr ? c.request : "(unset)");
+    }
+    if (saved != nullptr) {
+        setenv("ZENTAVO_SIMD", restore.c_str(), 1);
+    } else {
+        unsetenv("ZENTAVO_SIMD");
+    }
 }
 
 }  // namespace
