@@ -10,6 +10,7 @@
 #include "convert.h"
 #include "copy_record.h"
 #include "fake_file_system.h"
+#include "path_syntax.h"
 #include "test_jpeg.h"
 
 namespace zentavo {
@@ -136,7 +137,7 @@ TEST(BatchOnFakeTest, MirrorsTheDropAndARerunWritesNothing) {
     BatchResult result = RunBatch({"/s/Job"}, "32", progress, options, fs);
     EXPECT_EQ(result.converted, 2u);
     EXPECT_TRUE(result.failures.empty());
-    EXPECT_EQ(result.outputRoots, std::vector<std::string>{"/s/32"});
+    EXPECT_EQ(result.outputRoots, std::vector<std::string>{JoinPath("/s", "32")});
     EXPECT_TRUE(fs.IsFolder("/s/32/Job/day2"));
     test::Decoded copy;
     ASSERT_TRUE(test::DecodeJpeg(fs.Contents("/s/32/Job/day2/b.JPG"), &copy));
