@@ -9,6 +9,7 @@
 #include "batch_run.h"
 #include "command_line_path.h"
 #include "file_system.h"
+#include "path_syntax.h"
 #include "platform.h"
 
 namespace {
@@ -75,7 +76,8 @@ std::string Printable(const std::string& text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b == '\\') {
+        if (b == '\\' && zentavo::kPathSeparator != '\\') {
+            // On Windows it separates the folders of every path and is never part of a name.
             out += "\\\\";
         } else if (b == '\n') {
             out += "\\n";
