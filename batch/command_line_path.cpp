@@ -1,21 +1,45 @@
 #include "command_line_path.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string_view>
+
+#include "file_system.h"
+#include "path_syntax.h"
 
 namespace zentavo {
 
-std::string PathAsDropped(std::string path, const std::string& cwd) {
-    if (path.empty() || path[0] != '/') path = cwd + "/" + path;
+namespace {
+
+// `path` (relative) below the folder `cwd`.
+std::string Below(const std::string& cwd, const std::string& path) {
+    return !cwd.empty() && IsPathSeparator(cwd.back()) ? cwd + path : JoinPath(cwd, path);
+}
+
+#ifdef _WIN32
+// The forms that are neither absolute nor plainly relative: "\x" on the current drive, and
+// "D:x" in the current folder of drive D:, which is known only for the current drive (any other
+// is taken at its root).
+std::string Anchored(const std::string& path, const std::string& cwd) {
+    std::string root = cwd.substr(0, PathRootLength(cwd));
+    if (!root.empty() && IsPathSeparator(root.back())) root.pop_back();
+    if (!path.empty() && IsPathSeparator(path[0])) return root + path;
+    if (path.size() >= 2 && path[1] == ':') {
+        const bool sameDrive = root.size() == 2 && (root[0] | 0x20) == (path[0] | 0x20);
+        return sameDrive ? Below(cwd, path.substr(2)) : path.substr(0, 2) + kPathSeparator + path.substr(2);
+    }
+    return Below(cwd, path);
+}
+#endif
+
+// The root as it is, then the segments: "." dropped, each ".." removing the segment before it
+// (at the root it stays the root), repeated separators folded, no trailing one.
+std::string LexicallyNormal(const std::string& path) {
+    const std::size_t rootLength = PathRootLength(path);
     std::vector<std::string_view> segments;
     const std::string_view whole(path);
-    std::size_t start = 0;
+    std::size_t start = rootLength;
     while (start < whole.size()) {
-        std::size_t end = whole.find('/', start);
-        if (end == std::string_view::npos) end = whole.size();
+        std::size_t end = start;
+        while (end < whole.size() && !IsPathSeparator(whole[end])) ++end;
         const std::string_view segment = whole.substr(start, end - start);
         if (segment == "..") {
             if (!segments.empty()) segments.pop_back();
@@ -24,12 +48,26 @@ std::string PathAsDropped(std::string path, const std::string& cwd) {
         }
         start = end + 1;
     }
-    std::string normal;
+    std::string normal = path.substr(0, rootLength);
     for (const std::string_view segment : segments) {
-        normal += '/';
+        if (!normal.empty() && !IsPathSeparator(normal.back())) normal += kPathSeparator;
         normal += segment;
     }
-    return normal.empty() ? "/" : normal;
+    return normal;
+}
+
+}  // namespace
+
+std::string PathAsDropped(std::string path, const std::string& cwd) {
+#ifdef _WIN32
+    // Either slash may be typed; inside, "\" alone separates.
+    for (char& c : path)
+        if (c == '/') c = kPathSeparator;
+    if (!IsAbsolutePath(path)) path = Anchored(path, cwd);
+#else
+    if (!IsAbsolutePath(path)) path = Below(cwd, path);
+#endif
+    return LexicallyNormal(path);
 }
 
 std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, const std::string& cwd) {
@@ -39,20 +77,8 @@ std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, c
     return dropped;
 }
 
-bool NamesNothing(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
+bool NamesNothing(const std::string& path) { return SystemFileSystem().Stat(path).kind == FileKind::Missing; }
 
-Status CurrentFolder(std::string* cwd) {
-    std::string buffer(4096, '\0');
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(buffer.find('\0'));
-    *cwd = buffer;
-    return Status::Ok();
-}
+Status CurrentFolder(std::string* cwd) { return SystemFileSystem().CurrentFolder(cwd); }
 
 }  // namespace zentavo

@@ -12,21 +12,14 @@
 
 namespace zentavo {
 
-// Identity of a folder (PathInfo's device and inode): two paths with the same one name one folder.
-struct FolderId {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FolderId&) const = default;
-};
-
 // True when `path` names a folder (links followed); false when it is anything else or cannot be
 // looked up.
 bool IsDirectory(const std::string& path, FileSystem& fs);
 
 // Walks everything below `folder` depth first, pre-order, in the platform's entry order (nothing
 // sorted). Appends every subfolder to `folders` before the folders inside it, and every file that
-// passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are `folder` + "/"
-// + name, byte for byte, even when `folder` already ends in "/". Links are followed; a folder
+// passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are JoinPath(folder,
+// name), byte for byte, even when `folder` already ends in a separator. Links are followed; a folder
 // that is already on the current walk path, `folder` included, is a link cycle: neither listed
 // nor entered; so is every folder in `skip` (the output folders of the run). A folder that
 // cannot be read is added to `unreadable` (when given) as SourceFolderNotRead and the walk goes
@@ -36,6 +29,6 @@ bool IsDirectory(const std::string& path, FileSystem& fs);
 // `stop` is requested, no further entry is listed or entered.
 void CollectSources(const std::string& folder, PathList& images, PathList& folders, FileSystem& fs,
                     std::vector<BatchFailure>* unreadable = nullptr, std::stop_token stop = {},
-                    const std::vector<FolderId>& skip = {});
+                    const std::vector<FileId>& skip = {});
 
 }  // namespace zentavo

@@ -17,6 +17,7 @@
 
 #include "batch_run.h"
 #include "file_system.h"
+#include "file_system_posix.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
 
@@ -27,26 +28,20 @@ using Strings = std::vector<std::string>;
 
 // The real disk, with two faults to order: lookups below one folder refused as on a folder that
 // may be listed but not entered, and file modes refused as on a FAT stick mounted through FUSE.
-class DiskWithFaults : public FileSystem {
+class DiskWithFaults : public PosixFileSystem {
 public:
-    PathInfo Stat(const std::string& path) override {
+    FileStamp Stat(const std::string& path) override {
         if (!notEnterable.empty() && path.rfind(notEnterable + "/", 0) == 0) {
-            PathInfo refused;
+            FileStamp refused;
+            refused.kind = FileKind::Unknown;
             refused.error = ErrnoText(EACCES);
             refused.denied = true;
             return refused;
         }
-        return disk_.Stat(path);
-    }
-    Status ListFolder(const std::string& folder,
-                      const std::function<void(const std::string& name)>& visit) override {
-        return disk_.ListFolder(folder, visit);
-    }
-    Status MakeFolder(const std::string& path, bool* alreadyExists) override {
-        return disk_.MakeFolder(path, alreadyExists);
+        return PosixFileSystem::Stat(path);
     }
     Status SetFileMode(int fd, mode_t mode) override {
-        if (modeError == 0) return disk_.SetFileMode(fd, mode);
+        if (modeError == 0) return PosixFileSystem::SetFileMode(fd, mode);
         ++modesRefused;
         return Status::Fail(Failure::CannotWrite, ErrnoText(modeError));
     }
@@ -54,9 +49,6 @@ public:
     std::string notEnterable;  // full path; "" for none
     int modeError = 0;         // errno every mode change fails with; 0 for none
     std::atomic<int> modesRefused{0};
-
-private:
-    PosixFileSystem disk_;
 };
 
 // What a file looks like to a re-run check: its bytes' identity and its dates.

@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "control_group.h"
+#include "decode_estimate.h"
+#ifndef _WIN32
+#include "file_system_posix.h"
+#endif
 #include "temp_dir.h"
 
 namespace zentavo {
@@ -277,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"UnknownMemory", 0, 0, 512 * kMiB}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
 struct GroupFileCase {
     const char* name;
     const char* file;  // below the root
@@ -292,9 +298,10 @@ TEST_P(SystemBudgetTest, FollowsTheControlGroupLimit) {
     const std::uint64_t limit = physical / 2 / kMiB * kMiB;
     if (limit / 4 <= 512 * kMiB) GTEST_SKIP() << "too little memory to tell a limit from the 512 MiB floor";
     test::TempDir root;
-    EXPECT_EQ(SystemMemoryBudget(root.path()), std::max(physical / 4, 512 * kMiB)) << "no limit below the root";
+    PosixFileSystem fs(root.path() + "/sys/fs/cgroup");
+    EXPECT_EQ(SystemMemoryBudget(fs), std::max(physical / 4, 512 * kMiB)) << "no limit below the root";
     root.WriteFile(GetParam().file, std::to_string(limit) + "\n");
-    EXPECT_EQ(SystemMemoryBudget(root.path()), limit / 4);
+    EXPECT_EQ(SystemMemoryBudget(fs), limit / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SystemBudgetTest,
@@ -313,6 +320,7 @@ TEST(ControlGroupTest, ReadsTheLowestLimitSetAndIgnoresNone) {
     root.WriteFile("memory/memory.limit_in_bytes", "1073741824\n");
     EXPECT_EQ(ControlGroupMemoryLimit(root.path()), 1 * kGiB);
 }
+#endif
 
 }  // namespace
 }  // namespace zentavo

@@ -8,6 +8,7 @@
 #include "batch_run.h"
 #include "convert.h"
 #include "counting_malloc.h"
+#include "decode_estimate.h"
 #include "jpeg_reader.h"
 #include "memory_budget.h"
 #include "pixel_allocator.h"
