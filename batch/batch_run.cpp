@@ -216,7 +216,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     std::optional<MemoryBudget> budget;
     if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
     Conversion c{scanned.images, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
-                 ConvertOptions{.quality = options.quality, .force = options.force, .maxKb = options.maxKb,
+                 ConvertOptions{.copy = options.copy, .force = options.force,
                                 .memory = budget ? &*budget : nullptr},
                  progress, options.stop};
     std::vector<std::thread> helpers;

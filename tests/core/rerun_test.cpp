@@ -112,7 +112,7 @@ void LinkWhereACopyWas(const Tree& t) {
 struct RerunCase {
     const char* name;
     void (*change)(const Tree&);
-    int quality;
+    CopySettings settings;  // of the second run; the first runs with the defaults
     bool force;
     Strings rewritten;  // copies written again
     Strings failed;     // images whose copy could not be written
@@ -130,9 +130,9 @@ protected:
         }
     }
 
-    BatchResult Run(int quality = 75, bool force = false) {
+    BatchResult Run(const CopySettings& settings = {}, bool force = false) {
         BatchOptions options;
-        options.quality = quality;
+        options.copy = settings;
         options.force = force;
         progress = {};
         return RunBatch({tmp / "S/W"}, "50", progress, options);
@@ -165,7 +165,7 @@ TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
     std::map<std::string, Identity> before;
     for (const std::string& name : kNames) before[name] = IdentityOf(tree.Copy(name));
 
-    const BatchResult result = Run(c.quality, c.force);
+    const BatchResult result = Run(c.settings, c.force);
 
     EXPECT_EQ(progress.done, kNames.size()) << "the bar moves through skipped images too";
     Strings failed;
@@ -191,16 +191,17 @@ TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, RerunTest,
     ::testing::Values(
-        RerunCase{"Unchanged", NoChange, 75, false, {}, {}},
-        RerunCase{"SourceReplacedWithNewDate", ReplaceSourceWithNewDate, 75, false, {"a.jpg"}, {}},
-        RerunCase{"SourceReplacedKeepingItsDate", ReplaceSourceKeepingItsDate, 75, false, {"a.jpg"}, {}},
-        RerunCase{"CopyDeleted", DeleteCopy, 75, false, {"b.jpg"}, {}},
-        RerunCase{"CopyEdited", EditCopy, 75, false, {"Sub/c.jpg"}, {}},
-        RerunCase{"OtherQuality", NoChange, 60, false, kNames, {}},
-        RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, 75, false, {"a.jpg"}, {}},
-        RerunCase{"Forced", NoChange, 75, true, kNames, {}},
-        RerunCase{"TargetIsAFolder", FolderWhereACopyWas, 75, false, {}, {"a.jpg"}},
-        RerunCase{"TargetIsALink", LinkWhereACopyWas, 75, false, {"b.jpg"}, {}}),
+        RerunCase{"Unchanged", NoChange, {}, false, {}, {}},
+        RerunCase{"SourceReplacedWithNewDate", ReplaceSourceWithNewDate, {}, false, {"a.jpg"}, {}},
+        RerunCase{"SourceReplacedKeepingItsDate", ReplaceSourceKeepingItsDate, {}, false, {"a.jpg"}, {}},
+        RerunCase{"CopyDeleted", DeleteCopy, {}, false, {"b.jpg"}, {}},
+        RerunCase{"CopyEdited", EditCopy, {}, false, {"Sub/c.jpg"}, {}},
+        RerunCase{"OtherQuality", NoChange, {.quality = 60}, false, kNames, {}},
+        RerunCase{"CopyrightTextGiven", NoChange, {.copyright = "\u00A9 2026 \u5F71\u697C"}, false, kNames, {}},
+        RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, {}, false, {"a.jpg"}, {}},
+        RerunCase{"Forced", NoChange, {}, true, kNames, {}},
+        RerunCase{"TargetIsAFolder", FolderWhereACopyWas, {}, false, {}, {"a.jpg"}},
+        RerunCase{"TargetIsALink", LinkWhereACopyWas, {}, false, {"b.jpg"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RerunTest, TheLinkedFileIsLeftAlone) {
