@@ -45,6 +45,12 @@ struct TiffWriter {
     }
 };
 
+std::vector<std::uint8_t> Short(unsigned value, bool bigEndian) {
+    std::vector<std::uint8_t> b;
+    TiffWriter{b, bigEndian}.U16(value);
+    return b;
+}
+
 }  // namespace
 
 ExifRights ReadExifRights(const std::uint8_t* data, std::size_t size) {
@@ -74,40 +80,53 @@ ExifField ExifAscii(const std::string& text) {
 std::vector<std::uint8_t> WriteExifRights(const ExifRights& rights) {
     std::vector<std::uint8_t> b;
     if (rights.empty()) return b;
-    const std::pair<unsigned, const ExifField*> fields[] = {
-        {kArtist, rights.artist ? &*rights.artist : nullptr},
-        {kCopyright, rights.copyright ? &*rights.copyright : nullptr}};  // ascending tags, as TIFF asks
-    unsigned entries = 0;
-    for (const auto& f : fields) entries += f.second != nullptr;
+    std::vector<std::uint8_t> rational;  // 72/1 in the block's order
+    TiffWriter r{rational, rights.bigEndian};
+    r.U32(72);
+    r.U32(1);
+    const std::vector<std::uint8_t> inches = Short(2, rights.bigEndian), centred = Short(1, rights.bigEndian);
+    // The fields readers require in IFD0 of a JPEG (resolution and chroma siting, at the usual
+    // 72 dpi, centred), then ours; all in ascending tag order, as TIFF asks.
+    struct Entry {
+        unsigned tag, type;
+        std::uint32_t count;
+        const std::vector<std::uint8_t>* bytes;
+    };
+    std::vector<Entry> entries = {{0x011A, 5, 1, &rational}, {0x011B, 5, 1, &rational}, {0x0128, 3, 1, &inches}};
+    if (rights.artist)
+        entries.push_back({kArtist, rights.artist->type, std::uint32_t(rights.artist->bytes.size()), &rights.artist->bytes});
+    entries.push_back({0x0213, 3, 1, &centred});
+    if (rights.copyright)
+        entries.push_back(
+            {kCopyright, rights.copyright->type, std::uint32_t(rights.copyright->bytes.size()), &rights.copyright->bytes});
     b = {'E', 'x', 'i', 'f', 0, 0};
     TiffWriter w{b, rights.bigEndian};
     b.push_back(rights.bigEndian ? 'M' : 'I');
     b.push_back(rights.bigEndian ? 'M' : 'I');
     w.U16(42);
     w.U32(8);  // IFD0 right behind the header
-    w.U16(entries);
+    w.U16(static_cast<unsigned>(entries.size()));
     // Values longer than four bytes follow the directory and its next-IFD link, each on an even
     // offset as TIFF asks.
-    std::uint32_t next = 8 + 2 + 12 * entries + 4;
-    for (const auto& [tag, field] : fields) {
-        if (field == nullptr) continue;
-        const std::uint32_t count = static_cast<std::uint32_t>(field->bytes.size());
-        w.U16(tag);
-        w.U16(field->type);
-        w.U32(count);
-        if (count <= 4) {
-            b.insert(b.end(), field->bytes.begin(), field->bytes.end());
-            b.insert(b.end(), 4 - count, 0);
+    std::uint32_t next = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
+    for (const Entry& e : entries) {
+        const std::size_t size = e.bytes->size();
+        w.U16(e.tag);
+        w.U16(e.type);
+        w.U32(e.count);
+        if (size <= 4) {
+            b.insert(b.end(), e.bytes->begin(), e.bytes->end());
+            b.insert(b.end(), 4 - size, 0);
         } else {
             w.U32(next);
-            next += count + (count & 1);
+            next += static_cast<std::uint32_t>(size + (size & 1));
         }
     }
     w.U32(0);  // no IFD1: no thumbnail
-    for (const auto& [tag, field] : fields) {
-        if (field == nullptr || field->bytes.size() <= 4) continue;
-        b.insert(b.end(), field->bytes.begin(), field->bytes.end());
-        if (field->bytes.size() & 1) b.push_back(0);
+    for (const Entry& e : entries) {
+        if (e.bytes->size() <= 4) continue;
+        b.insert(b.end(), e.bytes->begin(), e.bytes->end());
+        if (e.bytes->size() & 1) b.push_back(0);
     }
     return b;
 }

@@ -36,8 +36,9 @@ ExifRights ReadExifRights(const std::uint8_t* data, std::size_t size);
 // An ASCII field holding `text` and its terminating NUL.
 ExifField ExifAscii(const std::string& text);
 
-// A minimal APP1 payload ("Exif\0\0", TIFF header, IFD0 with the fields present, in the source's
-// byte order), or nothing when `rights` is empty.
+// A minimal APP1 payload ("Exif\0\0", TIFF header, IFD0 with the fields present and the four
+// that readers require of every JPEG's IFD0: 72 dpi and centred chroma; in the source's byte
+// order), or nothing when `rights` is empty.
 std::vector<std::uint8_t> WriteExifRights(const ExifRights& rights);
 
 }  // namespace zentavo

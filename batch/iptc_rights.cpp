@@ -35,12 +35,14 @@ bool FindIptcResource(const std::uint8_t* data, std::size_t size, const std::uin
         if (at > size || size - at < 4) return false;
         const std::size_t dataSize = BigEndian(data + at, 4);
         at += 4;
-        if (dataSize > size - at) return false;
         if (ours && id == kIptcResource) {
+            // A block cut by the end of the segment (editors split long ones over several) still
+            // holds whole datasets before the cut.
             *block = data + at;
-            *length = dataSize;
+            *length = std::min(dataSize, size - at);
             return true;
         }
+        if (dataSize > size - at) return false;
         at += dataSize;
         if (dataSize & 1) ++at;
         if (at > size) return false;
