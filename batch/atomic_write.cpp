@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "file_system.h"
+
 namespace zentavo {
 
 namespace {
@@ -68,7 +70,7 @@ mode_t ProcessUmask() {
 }
 
 Status WriteFileReplacing(const std::string& target, const unsigned char* data, std::size_t size,
-                          const struct stat* source) {
+                          const struct stat* source, FileSystem* fs) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -81,9 +83,15 @@ Status WriteFileReplacing(const std::string& target, const unsigned char* data, 
     TempFileGuard guard{temp};
 
     int err = 0;
-    if (!WriteAll(fd, data, size)) err = errno;
-    else if (fchmod(fd, 0666 & ~ProcessUmask()) != 0) err = errno;
-    else if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
+    if (!WriteAll(fd, data, size)) {
+        err = errno;
+    } else {
+        // mkostemp made it 0600; the copy should read like any new file. Its result is not looked
+        // at: FUSE mounts answer ENOSYS and FAT drivers EPERM, and the copy is just as good.
+        static PosixFileSystem disk;
+        (void)(fs != nullptr ? *fs : disk).SetFileMode(fd, 0666 & ~ProcessUmask());
+        if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
+    }
     // close() can be the first to report a failed write (e.g. no space on a network drive).
     if (close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return WriteError(err);

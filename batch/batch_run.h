@@ -79,8 +79,11 @@ struct BatchResult {
 // maximum sides read from `maxSideText` like the size box (a list such as "800,1200" makes one
 // output root per size, every source decoded once for all of them; see ParseMaxSides), reporting
 // to `progress` once per image.
-// All file-system access of the scan and the folder creation goes through `fs`; its Stat may also
-// be called from the conversion workers at once. Images are converted on options.jobs threads;
+// All file-system access of the scan and the folder creation goes through `fs`, and so do the mode
+// changes of new copies; its Stat and SetFileMode may also be called from the conversion workers
+// at once. The scan never enters an output folder of this run. A copy belongs to the first source
+// in list order that maps to it: a later, different source with the same target fails with
+// CopyTaken (the detail names the holder) and nothing of it is written. Images are converted on options.jobs threads;
 // an image whose copy is already up to date is left alone (see ConvertOneImage) and still
 // reported to `progress`, with an ok status.
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,

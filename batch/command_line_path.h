@@ -8,13 +8,19 @@
 
 namespace zentavo {
 
-// `path` as a drop would deliver it: a relative path becomes `cwd` + "/" + path, and trailing
-// "/" are removed ("/" stays "/"). Nothing else is normalised (no "." or ".." resolved, no
-// doubled "/" inside merged). `cwd` is an absolute folder without trailing "/" (or "/").
+// `path` as a drop would deliver it: absolute and lexically normal. A relative path is taken
+// below `cwd`; then "." segments are dropped, each ".." removes the segment before it (at the
+// root it stays the root), repeated "/" are folded and a trailing "/" removed ("/" stays "/").
+// Symbolic links are left alone, so "link/.." is the folder holding the link. `cwd` is an
+// absolute folder.
 std::string PathAsDropped(std::string path, const std::string& cwd);
 
 // Every path of `paths` through PathAsDropped, in the same order.
 std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, const std::string& cwd);
+
+// True when nothing is at `path` (nor at a folder on its way); any other failure of the lookup
+// (no permission, ...) is left to the batch, which reports it with its reason.
+bool NamesNothing(const std::string& path);
 
 // The current folder in `*cwd`; fails (CannotOpen, with the errno text) when it cannot be read,
 // e.g. after it was removed.

@@ -71,7 +71,7 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
     for (std::size_t i = 0; i < stale.size(); ++i) {
         std::vector<unsigned char> bytes;
         status = EncodeCopy(photo.pictures[i], photo.metadata, settings[i], &bytes, records[i]);
-        if (status.ok()) status = WriteFileReplacing(stale[i]->path, bytes.data(), bytes.size(), &info);
+        if (status.ok()) status = WriteFileReplacing(stale[i]->path, bytes.data(), bytes.size(), &info, options.fs);
         if (!status.ok() && first.ok()) first = status;
     }
     return first;

@@ -10,6 +10,7 @@
 
 namespace zentavo {
 
+class FileSystem;
 class MemoryBudget;
 
 struct ConvertOptions {
@@ -19,6 +20,8 @@ struct ConvertOptions {
     // When set, each photo reserves its memory from this budget before it is decoded and gives it
     // back when its copy is written (see MemoryBudget); null decodes at once.
     MemoryBudget* memory = nullptr;
+    // The mode of each new copy is set through it; null: the real disk.
+    FileSystem* fs = nullptr;
 };
 
 // Decodes the JPEG at `source`, reduces it so that neither side exceeds `maxSide` (>= 1; never

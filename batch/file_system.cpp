@@ -18,11 +18,28 @@ struct DirCloser {
 
 }  // namespace
 
+Status FileSystem::SetFileMode(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0) return Status::Ok();
+    return Status::Fail(Failure::CannotWrite, ErrnoText(errno));
+}
+
 PathInfo PosixFileSystem::Stat(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {true, S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_dev),
-            static_cast<std::uint64_t>(st.st_ino)};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        PathInfo missing;
+        // Nothing there (a dangling link included): no reason to report.
+        if (error == ENOENT || error == ENOTDIR) return missing;
+        missing.error = ErrnoText(error);
+        missing.denied = error == EACCES;
+        return missing;
+    }
+    PathInfo info;
+    info.exists = true;
+    info.isDirectory = S_ISDIR(st.st_mode);
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    return info;
 }
 
 Status PosixFileSystem::ListFolder(const std::string& folder,

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/types.h>
+
 #include "status.h"
 
 namespace zentavo {
@@ -16,11 +18,18 @@ struct PathInfo {
     bool isDirectory = false;
     std::uint64_t device = 0;  // with `inode`, tells whether two paths name the same folder
     std::uint64_t inode = 0;
+    // When the lookup failed although something may be there (a folder on the way cannot be
+    // entered, the path is too long for the system, ...): the system's text for it. Empty when
+    // the lookup succeeded or nothing is there.
+    std::string error;
+    // The lookup was refused: a folder on the way lets its entries be listed but not entered.
+    bool denied = false;
 };
 
 // Threads: Stat may be called from several threads at once (the conversion workers look up
-// targets concurrently), so an implementation must make it safe for that. ListFolder and
-// MakeFolder are called by one thread only and never while any other call is running.
+// targets concurrently), and so may SetFileMode; an implementation must make both safe for that.
+// ListFolder and MakeFolder are called by one thread only and never while any other call is
+// running.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -38,9 +47,14 @@ public:
     // the name exists already (as file or folder), the parent is missing, or on any other error;
     // `*alreadyExists` tells the first case apart.
     virtual Status MakeFolder(const std::string& path, bool* alreadyExists) = 0;
+
+    // Gives the open file `fd` (a new copy, not yet renamed into place) the permission bits
+    // `mode`; fails with CannotWrite and the system's reason. Callers treat a failure as
+    // harmless: some file systems (FAT, exFAT, FUSE mounts) cannot store a mode.
+    virtual Status SetFileMode(int fd, mode_t mode);
 };
 
-// The real file system: stat (following links), opendir/readdir, mkdir(path, 0777).
+// The real file system: stat (following links), opendir/readdir, mkdir(path, 0777), fchmod.
 class PosixFileSystem final : public FileSystem {
 public:
     PathInfo Stat(const std::string& path) override;

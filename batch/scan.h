@@ -1,6 +1,7 @@
 // Walking the dropped folders: which images to convert and which folders to mirror.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 
 namespace zentavo {
 
+// Identity of a folder (PathInfo's device and inode): two paths with the same one name one folder.
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FolderId&) const = default;
+};
+
 // True when `path` names a folder (links followed); false when it is anything else or cannot be
 // looked up.
 bool IsDirectory(const std::string& path, FileSystem& fs);
@@ -20,10 +28,14 @@ bool IsDirectory(const std::string& path, FileSystem& fs);
 // passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are `folder` + "/"
 // + name, byte for byte, even when `folder` already ends in "/". Links are followed; a folder
 // that is already on the current walk path, `folder` included, is a link cycle: neither listed
-// nor entered. A folder that cannot be read is added to `unreadable` (when given) as
-// SourceFolderNotRead and the walk goes on with its siblings. Once `stop` is requested, no
-// further entry is listed or entered.
+// nor entered; so is every folder in `skip` (the output folders of the run). A folder that
+// cannot be read is added to `unreadable` (when given) as SourceFolderNotRead and the walk goes
+// on with its siblings: one that cannot be listed, one whose entries cannot be looked at (listed
+// but not entered), and an entry that cannot be looked at for another reason (a path too long
+// for the system) unless it passes IsJpegName (then it is listed and fails as an image). Once
+// `stop` is requested, no further entry is listed or entered.
 void CollectSources(const std::string& folder, PathList& images, PathList& folders, FileSystem& fs,
-                    std::vector<BatchFailure>* unreadable = nullptr, std::stop_token stop = {});
+                    std::vector<BatchFailure>* unreadable = nullptr, std::stop_token stop = {},
+                    const std::vector<FolderId>& skip = {});
 
 }  // namespace zentavo

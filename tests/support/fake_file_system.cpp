@@ -73,7 +73,12 @@ PathInfo FakeFileSystem::Stat(const std::string& path) {
     }
     const Node* node = Find(path);
     if (node == nullptr) return {};
-    return {true, node->folder, 7, node->id};
+    PathInfo info;
+    info.exists = true;
+    info.isDirectory = node->folder;
+    info.device = 7;
+    info.inode = node->id;
+    return info;
 }
 
 Status FakeFileSystem::ListFolder(const std::string& folder,
