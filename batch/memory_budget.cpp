@@ -247,12 +247,13 @@ std::uint64_t ControlGroupMemoryLimit(const std::string& cgroupRoot) {
     return lowest;
 }
 
-std::uint64_t SystemMemoryBudget() {
+std::uint64_t SystemMemoryBudget(const std::string& root) {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     const std::uint64_t physical =
         pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
-    return DefaultMemoryBudget(physical, ControlGroupMemoryLimit());
+    const std::string folder = root.empty() || root.back() != '/' ? root + "/" : root;
+    return DefaultMemoryBudget(physical, ControlGroupMemoryLimit(folder + "sys/fs/cgroup"));
 }
 
 }  // namespace zentavo

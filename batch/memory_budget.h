@@ -110,7 +110,8 @@ std::uint64_t DefaultMemoryBudget(std::uint64_t physicalBytes, std::uint64_t gro
 // none is set.
 std::uint64_t ControlGroupMemoryLimit(const std::string& cgroupRoot = "/sys/fs/cgroup");
 
-// DefaultMemoryBudget for this machine and process.
-std::uint64_t SystemMemoryBudget();
+// DefaultMemoryBudget for this machine and process, with the control-group files read below
+// `root` + "sys/fs/cgroup" (another root lets a test stand in for the system's files).
+std::uint64_t SystemMemoryBudget(const std::string& root = "/");
 
 }  // namespace zentavo

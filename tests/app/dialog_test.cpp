@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <filesystem>
 #include <memory>
@@ -345,7 +346,7 @@ void DialogTest::failuresShowInStatusLine() {
     QStringList bad;
     for (int i = 0; i < 25; ++i)
         bad << QString::fromStdString(
-            dir.WriteFile("set/bad" + std::to_string(i) + ".jpg", "this is no picture"));
+            dir.WriteFile("set/bad<b>&amp;" + std::to_string(i) + ".jpg", "this is no picture"));
     QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
 
     DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "set"}));
@@ -354,6 +355,10 @@ void DialogTest::failuresShowInStatusLine() {
     auto* status = Child<QLabel>("IDC_BATCH_STATUS");
     QVERIFY2(status->text().contains(QStringLiteral("有 25 张图片未能压缩")), qPrintable(status->text()));
     QVERIFY2(status->toolTip().contains(QStringLiteral("共 25 项")), qPrintable(status->toolTip()));
+    // The tooltip is rich text; the paths in it still show as they are, not as markup.
+    QTextDocument tooltip;
+    tooltip.setHtml(status->toolTip());
+    QVERIFY2(tooltip.toPlainText().contains(QStringLiteral("/set/bad<b>&amp;")), qPrintable(tooltip.toPlainText()));
     QVERIFY(Exists(dir / "1000/set/good.jpg"));
     QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(dir / "1000"));
 

@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch_run.h"
@@ -359,21 +363,60 @@ TEST_P(BatchJobsTest, ProgressIsSerialAndComplete) {
 INSTANTIATE_TEST_SUITE_P(Jobs, BatchJobsTest, ::testing::Values(1, 4, 0),
                          [](const auto& info) { return "Jobs" + std::to_string(info.param); });
 
-// A slow failure (a large picture cut short) ahead of a fast one (not a JPEG): on two workers the
-// second finishes first, yet the failures keep the list order.
+// Real disk access that holds the workers' look-up of one path until Open (at most 20 s), so the
+// image behind it finishes after the others on any machine.
+class GateFileSystem : public RecordingFileSystem {
+public:
+    explicit GateFileSystem(std::string held) : held_(std::move(held)) {}
+    PathInfo Stat(const std::string& path) override {
+        if (path == held_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            opened_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+        }
+        return RecordingFileSystem::Stat(path);
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    const std::string held_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// Opens the gate once `source` is done.
+class OpenGateWhenDone : public RecordingProgress {
+public:
+    OpenGateWhenDone(GateFileSystem& gate, std::string source) : gate_(gate), source_(std::move(source)) {}
+    void OnImageDone(std::size_t finished, const std::string& source, const Status& status) override {
+        RecordingProgress::OnImageDone(finished, source, status);
+        if (source == source_) gate_.Open();
+    }
+
+private:
+    GateFileSystem& gate_;
+    const std::string source_;
+};
+
+// On two workers the first image is held back until the second has failed: the failures still
+// keep the list order.
 TEST_F(BatchTest, FailuresKeepListOrderWhateverFinishesFirst) {
-    test::JpegRecipe recipe;
-    recipe.width = 3200;
-    recipe.height = 2400;
-    test::Bytes big = test::MakeJpeg(recipe);
-    big.resize(big.size() * 9 / 10);
-    const std::string slow = tmp.WriteFile("S/a-slow.jpg", "");
-    test::WriteFileBytes(slow, big);
-    const std::string fast = tmp.WriteFile("S/b-fast.jpg", "not a jpeg");
-    const BatchResult result = Run({slow, fast}, "100", 2);
-    EXPECT_EQ(FailedPaths(result), (Strings{slow, fast}));
-    // On a machine so loaded that one worker did both, the order above proves nothing either way.
-    if (progress.done != Strings{fast, slow}) GTEST_SKIP() << "the fast failure did not finish first";
+    const std::string first = tmp.WriteFile("S/a.jpg", "not a jpeg either");
+    const std::string second = tmp.WriteFile("S/b.jpg", "not a jpeg");
+    tmp.MakeDir("S/100");  // an existing root: the workers look up each target first
+    GateFileSystem gate(tmp / "S/100/a.jpg");
+    OpenGateWhenDone opener(gate, second);
+    BatchOptions options;
+    options.jobs = 2;
+    const BatchResult result = RunBatch({first, second}, "100", opener, options, gate);
+    EXPECT_EQ(opener.done, (Strings{second, first}));
+    EXPECT_EQ(FailedPaths(result), (Strings{first, second}));
 }
 
 // Disk access that throws from the workers' look-up of a target in an existing output root.
@@ -499,6 +542,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"BeforeTheFirstFolder", 0, 4, 0}, StopCase{"BetweenImages", 5, 1, 5},
                       StopCase{"WithImagesInFlight", 1, 4, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A failed and an up-to-date image finish before the stop: they count as such, not as not started.
+TEST_F(BatchTest, AStopCountsEveryImageThatFinished) {
+    const std::string upToDate = Photo("S/done.jpg");
+    ASSERT_EQ(Run({upToDate}, "100").converted, 1u);
+    const Strings dropped = {tmp.WriteFile("S/bad.jpg", "not a jpeg"), upToDate, Photo("S/new1.jpg"),
+                             Photo("S/new2.jpg"), Photo("S/new3.jpg")};
+    StopAtImage stopper(3);
+    BatchOptions options;
+    options.jobs = 1;
+    options.stop = stopper.source.get_token();
+    const BatchResult result = RunBatch(dropped, "100", stopper, options, fs);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.imagesFound, 5u);
+    EXPECT_EQ(result.failed, 1u);
+    EXPECT_EQ(result.upToDate, 1u);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.notStarted, 2u);
+}
 
 // A stop requested before the batch begins ends the scan at once: nothing listed, nothing made.
 TEST_F(BatchTest, AStopBeforeTheScanListsNothing) {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -221,6 +223,53 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
                                            SignalCase{"Terminate", SIGTERM, false},
                                            SignalCase{"InterruptIgnoredByTheShell", SIGINT, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whether `sig` is pending for the process `pid` as a whole: sent, and not yet taken by any thread.
+bool SignalPending(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    }
+    return false;
+}
+
+// Whether the process `pid` has the file `path` open.
+bool HasOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    const stdfs::path wanted = stdfs::canonical(path, error);
+    for (const auto& fd : stdfs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (stdfs::read_symlink(fd.path(), error) == wanted) return true;
+    }
+    return false;
+}
+
+// The second signal comes while large photos are being converted (their sources are open): the
+// program ends at once, by that signal, without waiting for them and without a summary.
+TEST_F(CliTest, ASecondSignalEndsAtOnce) {
+    test::JpegRecipe recipe;
+    recipe.width = 6000;
+    recipe.height = 4000;
+    const test::Bytes photo = test::MakeJpeg(recipe);
+    const Strings sources = {tree.WriteFile("S/Big/a.jpg", ""), tree.WriteFile("S/Big/b.jpg", "")};
+    for (const std::string& source : sources) test::WriteFileBytes(source, photo);
+    // Full size: nothing is spared in the decode or the encode.
+    const pid_t child = StartCli({"--max-side", "6000", "--jobs", "2", "Big"}, tree / "S", capture);
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    until([&] { return HasOpen(child, sources[0]) && HasOpen(child, sources[1]); });
+    kill(child, SIGINT);
+    // Two signals pending at once would count as one.
+    until([&] { return !SignalPending(child, SIGINT); });
+    kill(child, SIGINT);
+    const CliRun run = FinishCli(child, capture);
+    EXPECT_EQ(run.endedBySignal, SIGINT) << "exit status " << run.exitCode << ", " << run.err;
+    EXPECT_EQ(run.err.find("stopped:"), std::string::npos) << run.err;
+}
 
 // A second run finds both copies up to date and says so, with exit 0; --force makes them again.
 // Several sizes: one output root a line on stdout, in the order given.

@@ -1,8 +1,15 @@
 // The memory a photo reserves, the budget that admits photos, and the default budget.
 #include "memory_budget.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,9 +94,33 @@ TEST(EstimateTest, BaselineCostsRowsProgressiveThePicture) {
 
 // ---- the budget ----------------------------------------------------------------------------
 
-// Waits until `count` requests are blocked in Reserve; no clock involved.
-void AwaitWaiting(const MemoryBudget& budget, std::size_t count) {
-    while (budget.waiting() < count) std::this_thread::yield();
+// Every wait below has a deadline, so a budget that blocks or grants the wrong request fails the
+// test in seconds instead of hanging it until the test runner's timeout.
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+// Spins until `done` holds; false when the deadline passed first.
+bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A thread blocked in Reserve for good can be neither joined nor left running: the test fails
+// with `what` and the process ends.
+[[noreturn]] void FailStuck(const std::string& what) {
+    ADD_FAILURE() << what << " within " << kDeadline.count() << " s";
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+// Waits until `count` requests are blocked in Reserve, or `granted` holds (a request went through
+// that should have waited); true when they are blocked.
+bool AwaitWaiting(const MemoryBudget& budget, std::size_t count, const std::function<bool()>& granted) {
+    Eventually([&] { return budget.waiting() >= count || granted(); });
+    return budget.waiting() >= count && !granted();
 }
 
 TEST(MemoryBudgetTest, ReservationsThatFitAreGrantedAtOnceAndGivenBack) {
@@ -110,15 +141,19 @@ TEST(MemoryBudgetTest, ReservationsThatFitAreGrantedAtOnceAndGivenBack) {
 class Requester {
 public:
     Requester(MemoryBudget& budget, std::uint64_t bytes)
-        : thread_([this, &budget, bytes] {
+        : budget_(budget), thread_([this, &budget, bytes] {
               MemoryReservation r = budget.Reserve(bytes);
               granted_ = true;
               while (!release_) std::this_thread::yield();
           }) {}
     ~Requester() { Finish(); }
     bool granted() const { return granted_; }
+    // True once `waiting` requests, this one among them, are blocked; false when it was granted.
+    bool AwaitBlocked(std::size_t waiting = 1) const {
+        return AwaitWaiting(budget_, waiting, [this] { return granted_.load(); });
+    }
     void AwaitGranted() const {
-        while (!granted_) std::this_thread::yield();
+        if (!Eventually([this] { return granted_.load(); })) FailStuck("a request was never granted");
     }
     void Finish() {
         release_ = true;
@@ -126,6 +161,7 @@ public:
     }
 
 private:
+    const MemoryBudget& budget_;
     std::atomic<bool> granted_{false}, release_{false};
     std::thread thread_;  // last, so it starts once the flags exist
 };
@@ -134,8 +170,7 @@ TEST(MemoryBudgetTest, APhotoThatDoesNotFitWaitsForARelease) {
     MemoryBudget budget(100);
     MemoryReservation held = budget.Reserve(70);
     Requester worker(budget, 40);
-    AwaitWaiting(budget, 1);
-    EXPECT_FALSE(worker.granted());
+    EXPECT_TRUE(worker.AwaitBlocked()) << "granted 40 beside 70 of 100";
     held.Reset();
     worker.AwaitGranted();
     EXPECT_EQ(budget.reserved(), 40u);
@@ -149,14 +184,12 @@ TEST(MemoryBudgetTest, APhotoLargerThanTheBudgetRunsAlone) {
     MemoryBudget budget(100);
     MemoryReservation small = budget.Reserve(10);
     Requester big(budget, 250);
-    AwaitWaiting(budget, 1);
-    EXPECT_FALSE(big.granted());
+    EXPECT_TRUE(big.AwaitBlocked()) << "granted more than the budget while 10 were held";
     small.Reset();
     big.AwaitGranted();
     EXPECT_EQ(budget.reserved(), 250u);
     Requester tiny(budget, 1);
-    AwaitWaiting(budget, 1);
-    EXPECT_FALSE(tiny.granted());
+    EXPECT_TRUE(tiny.AwaitBlocked()) << "granted 1 beside a request larger than the budget";
     big.Finish();
     tiny.AwaitGranted();
     EXPECT_EQ(budget.reserved(), 1u);
@@ -169,6 +202,10 @@ TEST(MemoryBudgetTest, RequestsAreServedInArrivalOrder) {
     MemoryReservation held = budget.Reserve(90);
     std::vector<int> order;
     std::mutex orderMutex;
+    const auto grantedAny = [&] {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        return !order.empty();
+    };
     auto request = [&](int id, std::uint64_t bytes) {
         MemoryReservation r = budget.Reserve(bytes);
         std::lock_guard<std::mutex> lock(orderMutex);
@@ -177,15 +214,15 @@ TEST(MemoryBudgetTest, RequestsAreServedInArrivalOrder) {
     // The second would fit beside what is held, yet waits behind the first; once the first is
     // granted the second no longer fits, so the two are granted one after the other.
     std::thread first(request, 1, 96);
-    AwaitWaiting(budget, 1);
+    AwaitWaiting(budget, 1, grantedAny);
     std::thread second(request, 2, 5);
-    AwaitWaiting(budget, 2);
-    EXPECT_TRUE(order.empty());
+    EXPECT_TRUE(AwaitWaiting(budget, 2, grantedAny)) << "a request was granted before the one ahead of it";
     held.Reset();
+    if (!Eventually([&] { return budget.waiting() == 0 && budget.reserved() == 0; }))
+        FailStuck("a request was never granted");
     first.join();
     second.join();
-    ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order.front(), 1);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 // Many workers, sizes from tiny to larger than the budget: every request is granted (no deadlock,
@@ -209,6 +246,7 @@ TEST(MemoryBudgetTest, WorkersNeverHoldMoreThanTheBudgetTogether) {
     };
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t) workers.emplace_back(worker, t + 1);
+    if (!Eventually([&] { return granted == 8 * 300; })) FailStuck("the workers were never all served");
     for (std::thread& t : workers) t.join();
     EXPECT_EQ(violations, 0);
     EXPECT_EQ(granted, 8 * 300);
@@ -238,6 +276,31 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"SmallContainer", 16 * kGiB, 256 * kMiB, 512 * kMiB},
                       DefaultCase{"UnknownMemory", 0, 0, 512 * kMiB}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct GroupFileCase {
+    const char* name;
+    const char* file;  // below the root
+};
+
+class SystemBudgetTest : public ::testing::TestWithParam<GroupFileCase> {};
+
+// A container's limit below the machine's memory sets the default: a quarter of that limit.
+TEST_P(SystemBudgetTest, FollowsTheControlGroupLimit) {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    ASSERT_GT(pages, 0);
+    const std::uint64_t physical = std::uint64_t(pages) * std::uint64_t(pageSize);
+    const std::uint64_t limit = physical / 2 / kMiB * kMiB;
+    if (limit / 4 <= 512 * kMiB) GTEST_SKIP() << "too little memory to tell a limit from the 512 MiB floor";
+    test::TempDir root;
+    EXPECT_EQ(SystemMemoryBudget(root.path()), std::max(physical / 4, 512 * kMiB)) << "no limit below the root";
+    root.WriteFile(GetParam().file, std::to_string(limit) + "\n");
+    EXPECT_EQ(SystemMemoryBudget(root.path()), limit / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SystemBudgetTest,
+                         ::testing::Values(GroupFileCase{"V2", "sys/fs/cgroup/memory.max"},
+                                           GroupFileCase{"V1", "sys/fs/cgroup/memory/memory.limit_in_bytes"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControlGroupTest, ReadsTheLowestLimitSetAndIgnoresNone) {
     test::TempDir root;

@@ -1,6 +1,7 @@
 // Creating one folder path and the mirrored tree.
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,21 @@ TEST(CreateMirrorFoldersTest, MapsEveryFolderAndReportsTheOnesItCannotMake) {
     EXPECT_EQ(failures[1].path, "/s/1000/W/blocked/below");
     EXPECT_EQ(failures[0].status.failure, Failure::CannotCreateFolder);
     EXPECT_EQ(failures[0].kind, FailureKind::TargetFolderNotCreated);
+}
+
+// A stop requested while a folder is being created: that one is finished, no further one is made.
+TEST(CreateMirrorFoldersTest, AStopDuringTheCreationsEndsThem) {
+    FakeFileSystem fs;
+    fs.AddFolder("/s/1000");
+    std::vector<MappedPath> folders;
+    for (const char* f : {"/s/W", "/s/W/a", "/s/W/b", "/s/W/b/c"}) folders.push_back({f, 2});
+    std::stop_source stop;
+    fs.RequestStopAt("/s/1000/W/a", stop);
+    std::vector<BatchFailure> failures;
+    CreateMirrorFolders("/s/1000", folders, fs, &failures, stop.get_token());
+    EXPECT_EQ(fs.creates, (Strings{"/s/1000/W", "/s/1000/W/a"}));
+    EXPECT_TRUE(fs.IsFolder("/s/1000/W/a"));
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST(CreateMirrorFoldersTest, AnEmptyListCreatesNothing) {

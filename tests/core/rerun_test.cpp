@@ -116,6 +116,7 @@ struct RerunCase {
     bool force;
     Strings rewritten;  // copies written again
     Strings failed;     // images whose copy could not be written
+    int firstMaxKb = 0;  // the size limit of the first run (0: none)
 };
 
 class RerunTest : public ::testing::TestWithParam<RerunCase> {
@@ -158,7 +159,7 @@ protected:
 
 TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
     const RerunCase& c = GetParam();
-    const BatchResult first = Run();
+    const BatchResult first = Run({.maxKb = c.firstMaxKb});
     ASSERT_EQ(first.converted, kNames.size());
     ExpectCopyDatesMatch();
     c.change(tree);
@@ -200,6 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
         RerunCase{"CopyrightTextGiven", NoChange, {.copyright = "\u00A9 2026 \u5F71\u697C"}, false, kNames, {}},
         RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, {}, false, {"a.jpg"}, {}},
         RerunCase{"Forced", NoChange, {}, true, kNames, {}},
+        // The copies fit either way, yet one made under a limit is not what a run without it
+        // makes, nor the other way round.
+        RerunCase{"SizeLimitAdded", NoChange, {.maxKb = 500}, false, kNames, {}, 0},
+        RerunCase{"SizeLimitDropped", NoChange, {}, false, kNames, {}, 500},
+        RerunCase{"SizeLimitChanged", NoChange, {.maxKb = 50}, false, kNames, {}, 500},
         RerunCase{"TargetIsAFolder", FolderWhereACopyWas, {}, false, {}, {"a.jpg"}},
         RerunCase{"TargetIsALink", LinkWhereACopyWas, {}, false, {"b.jpg"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,23 @@ TEST(CollectSourcesTest, AnUnreadableFolderStaysListedIsReportedAndTheWalkGoesOn
     EXPECT_EQ(unreadable[1].path, "/W/half");
     EXPECT_EQ(unreadable[0].status.failure, Failure::CannotOpen);
     EXPECT_EQ(unreadable[0].kind, FailureKind::SourceFolderNotRead);
+}
+
+// A stop requested while a folder is being listed ends the walk there: nothing more is listed,
+// in that folder or in those around it.
+TEST(CollectSourcesTest, AStopDuringTheWalkEndsItThere) {
+    FakeFileSystem fs;
+    fs.AddFile("/W/a.jpg");
+    fs.AddFile("/W/Sub/b.jpg");
+    fs.AddFolder("/W/Sub/Deeper");
+    fs.AddFile("/W/c.jpg");
+    fs.AddFolder("/W/Later");
+    std::stop_source stop;
+    fs.RequestStopAt("/W/Sub", stop);
+    PathList images, folders;
+    CollectSources("/W", images, folders, fs, nullptr, stop.get_token());
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/a.jpg"}));
+    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/Sub"}));
 }
 
 // The same rules on the real disk: a symlink cycle ends, file links are followed, and byte names

@@ -150,5 +150,19 @@ TEST_F(SizeLimitTest, FitsUnderTheLimitOrFailsWithoutAFile) {
     EXPECT_NE(stat((tmp / "tiny.jpg").c_str(), &st), 0);
 }
 
+// A limit of N counts N x 1024 bytes: a copy of between N x 1000 and N x 1024 bytes fits as it is.
+TEST_F(SizeLimitTest, TheLimitCountsKibibytes) {
+    const test::Bytes bytes = test::ReadFileBytes(source);
+    std::vector<unsigned char> unlimited;
+    ASSERT_TRUE(ConvertJpegBytes(bytes.data(), bytes.size(), 800, {}, &unlimited).ok());
+    ConvertOptions limited;
+    limited.copy.maxKb = static_cast<int>((unlimited.size() + 1023) / 1024);
+    ASSERT_GT(unlimited.size(), std::size_t(limited.copy.maxKb) * 1000) << "not between N x 1000 and N x 1024 bytes";
+    std::vector<unsigned char> copy;
+    ASSERT_TRUE(ConvertJpegBytes(bytes.data(), bytes.size(), 800, limited, &copy).ok());
+    EXPECT_TRUE(copy == unlimited) << copy.size() << " bytes instead of " << unlimited.size() << " to fit "
+                                   << limited.copy.maxKb << " KiB";
+}
+
 }  // namespace
 }  // namespace zentavo

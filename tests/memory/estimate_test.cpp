@@ -1,14 +1,17 @@
-// The memory estimate of a photo against what its conversion really allocates, libjpeg included.
+// The memory estimate of a photo against what its conversion really allocates, libjpeg included,
+// and the batch's budget holding the workers to it.
 #include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "batch_run.h"
 #include "convert.h"
 #include "counting_malloc.h"
 #include "jpeg_reader.h"
 #include "memory_budget.h"
 #include "pixel_allocator.h"
+#include "temp_dir.h"
 #include "test_jpeg.h"
 
 namespace zentavo {
@@ -87,6 +90,40 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"ProgressiveOddSize", 2399, 1597, 3, 2, 2, true, 300},
         EstimateCase{"SequentialScanPerComponent", 2400, 1600, 3, 2, 2, false, 500, true}),
     [](const auto& info) { return info.param.name; });
+
+// A budget smaller than any photo makes the batch's workers decode one photo at a time: the peak
+// of four workers stays near that of one photo on its own (four at once would take about four
+// times as much).
+TEST(BatchBudgetTest, ATinyBudgetDecodesOnePhotoAtATime) {
+    test::TempDir tmp;
+    test::JpegRecipe recipe;
+    recipe.width = 3200;
+    recipe.height = 2400;
+    recipe.progressive = true;  // holds every coefficient while it decodes
+    const test::Bytes photo = test::MakeJpeg(recipe);
+    for (const char* name : {"one/a.jpg", "W/a.jpg", "W/b.jpg", "W/c.jpg", "W/d.jpg"})
+        test::WriteFileBytes(tmp.WriteFile(name, ""), photo);
+    BatchProgress quiet;
+    BatchOptions options;
+    options.jobs = 1;
+
+    std::int64_t before = test::AllocatedBytes();
+    test::ResetAllocationPeak();
+    const BatchResult one = RunBatch({tmp / "one/a.jpg"}, "1000", quiet, options);
+    const std::int64_t onePeak = test::PeakAllocatedBytes() - before;
+    ASSERT_EQ(one.converted, 1u);
+
+    options.jobs = 4;
+    options.maxMemory = 1;
+    before = test::AllocatedBytes();
+    test::ResetAllocationPeak();
+    const BatchResult all = RunBatch({tmp / "W"}, "1000", quiet, options);
+    const std::int64_t allPeak = test::PeakAllocatedBytes() - before;
+    ASSERT_EQ(all.converted, 4u);
+    RecordProperty("one", std::to_string(onePeak));
+    RecordProperty("four", std::to_string(allPeak));
+    EXPECT_LT(allPeak, onePeak * 3 / 2) << "one photo alone peaked at " << onePeak;
+}
 
 }  // namespace
 }  // namespace zentavo

@@ -1,5 +1,7 @@
 #include "fake_file_system.h"
 
+#include <utility>
+
 namespace zentavo::test {
 
 namespace {
@@ -61,6 +63,11 @@ void FakeFileSystem::MakeUnreadable(const std::string& path, std::size_t entries
 
 void FakeFileSystem::MakeUncreatable(const std::string& path) { uncreatable_.insert(path); }
 
+void FakeFileSystem::RequestStopAt(const std::string& path, std::stop_source source) {
+    stopAt_ = path;
+    stopSource_ = std::move(source);
+}
+
 bool FakeFileSystem::IsFolder(const std::string& path) const {
     auto it = nodes_.find(Resolve(path));
     return it != nodes_.end() && it->second.folder;
@@ -83,6 +90,7 @@ PathInfo FakeFileSystem::Stat(const std::string& path) {
 
 Status FakeFileSystem::ListFolder(const std::string& folder,
                                   const std::function<void(const std::string& name)>& visit) {
+    if (folder == stopAt_) stopSource_.request_stop();
     const Node* node = Find(folder);
     if (node == nullptr || !node->folder) return Status::Fail(Failure::CannotOpen, "no such folder");
     const std::vector<std::string> names = node->names;  // visit may add nodes
@@ -100,6 +108,7 @@ Status FakeFileSystem::ListFolder(const std::string& folder,
 
 Status FakeFileSystem::MakeFolder(const std::string& path, bool* alreadyExists) {
     creates.push_back(path);
+    if (path == stopAt_) stopSource_.request_stop();
     *alreadyExists = Find(path) != nullptr;
     if (*alreadyExists) return Status::Fail(Failure::CannotCreateFolder, "exists");
     const std::string resolved = Resolve(path);

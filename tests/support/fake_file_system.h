@@ -1,11 +1,13 @@
 // An in-memory FileSystem for tests: entries come back in the order they were added, lookups and
-// folder creations are recorded, and any folder can be made unreadable. Keeps the interface's
-// thread contract: Stat may run on several threads at once.
+// folder creations are recorded, any folder can be made unreadable, and a stop can be requested
+// from inside a listing or a creation. Keeps the interface's thread contract: Stat may run on
+// several threads at once.
 #pragma once
 
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ public:
     void MakeUnreadable(const std::string& path, std::size_t entriesBefore = 0);
     // Creating `path` fails as if the medium were read-only.
     void MakeUncreatable(const std::string& path);
+    // Listing or creating `path` (as the caller names it) first requests a stop from `source`,
+    // then goes on as usual: a stop that arrives while the walk or the creation is under way.
+    void RequestStopAt(const std::string& path, std::stop_source source);
 
     bool IsFolder(const std::string& path) const;
 
@@ -51,6 +56,8 @@ private:
     std::mutex statsMutex_;  // concurrent Stat calls append to `stats`
     std::map<std::string, Node> nodes_{{"", Node{true, 1, {}, {}, false, 0}}};
     std::set<std::string> uncreatable_;
+    std::string stopAt_;
+    std::stop_source stopSource_{std::nostopstate};
     std::uint64_t nextId_ = 2;
 };
 
