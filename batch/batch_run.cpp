@@ -253,7 +253,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
     const std::vector<std::string> holders = CopyHolders(scanned.images);
     Conversion c{scanned.images, holders, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
-                 ConvertOptions{.quality = options.quality, .force = options.force, .maxKb = options.maxKb,
+                 ConvertOptions{.copy = options.copy, .force = options.force,
                                 .memory = budget ? &*budget : nullptr},
                  progress, options.stop};
     std::vector<std::thread> helpers;

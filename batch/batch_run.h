@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch_failure.h"
+#include "copy_settings.h"
 #include "status.h"
 
 namespace zentavo {
@@ -30,10 +31,10 @@ public:
 };
 
 struct BatchOptions {
-    int quality = 75;  // JPEG quality of the copies
-    int jobs = 0;      // worker threads; 0 = one per core
+    // What decides the copies' bytes; the maximum side of each comes from the size text.
+    CopySettings copy;
+    int jobs = 0;        // worker threads; 0 = one per core
     bool force = false;  // make every copy again, up to date or not
-    int maxKb = 0;       // when above 0, every copy is at most this many KiB (see ConvertOptions)
     // Once a stop is requested, the scan ends, no further folder is created and no worker takes
     // a new image; images already being converted are finished (complete or absent, as always).
     std::stop_token stop;

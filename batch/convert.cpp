@@ -13,13 +13,19 @@ namespace zentavo {
 namespace {
 
 // The copy's bytes: at the set quality, or under the size limit when there is one.
-Status EncodeCopy(const Picture& picture, const std::vector<std::uint8_t>& icc, const ConvertOptions& options,
+Status EncodeCopy(const Picture& picture, const SourceMetadata& source, const CopySettings& settings,
                   std::vector<unsigned char>* out, const std::string& record = {}) {
+    const CopyMetadata metadata = CopyMetadataFor(source, settings);
     const auto encode = [&](int quality, std::vector<std::uint8_t>* bytes) {
-        return EncodeJpeg(picture, icc, quality, bytes, record);
+        return EncodeJpeg(picture, metadata, quality, bytes, record);
     };
-    if (options.maxKb <= 0) return encode(options.quality, out);
-    return EncodeWithinLimit(encode, options.quality, std::size_t(options.maxKb) * 1024, out);
+    if (settings.maxKb <= 0) return encode(settings.quality, out);
+    return EncodeWithinLimit(encode, settings.quality, std::size_t(settings.maxKb) * 1024, out);
+}
+
+CopySettings WithMaxSide(CopySettings settings, int maxSide) {
+    settings.maxSide = maxSide;
+    return settings;
 }
 
 }  // namespace
@@ -41,15 +47,18 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
     if (!status.ok()) return status;
     // Only the copies that are not up to date are made; their sizes share one decode.
     std::vector<const CopyTarget*> stale;
+    std::vector<CopySettings> settings;
     std::vector<std::string> records;
     std::vector<int> sides;
     for (const CopyTarget& copy : copies) {
-        std::string record = CopyRecordFor(info, copy.maxSide, options.quality, options.maxKb);
+        CopySettings wanted = WithMaxSide(options.copy, copy.maxSide);
+        std::string record = CopyRecordFor(info, wanted);
         if (!options.force && CopyIsUpToDateOnDisk(fs, copy.path, info, record)) {
             if (upToDate != nullptr) ++*upToDate;
             continue;
         }
         stale.push_back(&copy);
+        settings.push_back(std::move(wanted));
         records.push_back(std::move(record));
         sides.push_back(copy.maxSide);
     }
@@ -60,7 +69,7 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
     Status first = Status::Ok();
     for (std::size_t i = 0; i < stale.size(); ++i) {
         std::vector<unsigned char> bytes;
-        status = EncodeCopy(photo.pictures[i], photo.icc, options, &bytes, records[i]);
+        status = EncodeCopy(photo.pictures[i], photo.metadata, settings[i], &bytes, records[i]);
         if (status.ok()) status = fs.WriteReplacing(stale[i]->path, bytes.data(), bytes.size(), &info);
         if (!status.ok() && first.ok()) first = status;
     }
@@ -74,7 +83,7 @@ Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide
         ReducedPhoto photo;
         Status status = DecodeReduced(data, size, maxSide, &photo, true, options.memory);
         if (!status.ok()) return status;
-        return EncodeCopy(photo.pictures[0], photo.icc, options, out);
+        return EncodeCopy(photo.pictures[0], photo.metadata, WithMaxSide(options.copy, maxSide), out);
     } catch (const std::bad_alloc&) {
         out->clear();
         return Status::Fail(Failure::TooLarge, "out of memory");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_settings.h"
 #include "file_system.h"
 #include "status.h"
 
@@ -13,19 +14,17 @@ namespace zentavo {
 class MemoryBudget;
 
 struct ConvertOptions {
-    int quality = 75;    // libjpeg quality 1..100; 75 is libjpeg's default
+    // What decides each copy's bytes; its maxSide is replaced by the one each call names.
+    CopySettings copy;
     bool force = false;  // make the copy again even when the one at the target is up to date
-    // When above 0, every copy is at most this many KiB: encoded at the highest quality not above
-    // `quality` that fits (see EncodeWithinLimit), or not written at all (Failure::CannotFit).
-    int maxKb = 0;
     // When set, each photo reserves its memory from this budget before it is decoded and gives it
     // back when its copy is written (see MemoryBudget); null decodes at once.
     MemoryBudget* memory = nullptr;
 };
 
 // Decodes the JPEG at `source`, reduces it so that neither side exceeds `maxSide` (>= 1; never
-// enlarged; see ReducedSize), applies its EXIF orientation, keeps its ICC profile and no other
-// metadata, and writes the result to `target` with the source's access and modification times
+// enlarged; see ReducedSize), applies its EXIF orientation, keeps its ICC profile and the
+// metadata options.copy asks for (see CopyMetadataFor), and writes the result to `target` with the source's access and modification times
 // and a record of what it was made from (see copy_record.h). The target is written to a
 // temporary file in the target's folder and renamed into place, so it is either complete or
 // absent; an existing target is replaced, unless it is an up-to-date copy of this source at these

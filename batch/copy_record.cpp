@@ -31,15 +31,21 @@ std::int64_t FloorTo(std::int64_t value, std::int64_t step) {
 
 }  // namespace
 
-std::string CopyRecordFor(const FileStamp& source, int maxSide, int quality, int maxKb) {
-    char text[240];
-    const int n = std::snprintf(
+std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings) {
+    char text[300];
+    int n = std::snprintf(
         text, sizeof text,
-        "%sv1; src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d",
+        "%sv1; src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d; metadata=%s",
         kRecordStart, static_cast<std::intmax_t>(source.size), static_cast<std::intmax_t>(source.modified.seconds),
-        static_cast<long>(source.modified.nanos), maxSide, quality, kReductionVersion);
-    // Only a limited copy names its limit, so the records of all other copies stay as they were.
-    if (maxKb > 0) std::snprintf(text + n, sizeof text - n, "; max-kb=%d", maxKb);
+        static_cast<long>(source.modified.nanos), settings.maxSide, settings.quality, kReductionVersion,
+        settings.metadata == MetadataPolicy::Rights ? "rights" : "profile");
+    if (settings.maxKb > 0) n += std::snprintf(text + n, sizeof text - n, "; max-kb=%d", settings.maxKb);
+    if (!settings.copyright.empty()) {
+        // A hash: the text may be long, and any change of it must make the copies again.
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const unsigned char c : settings.copyright) hash = (hash ^ c) * 0x100000001b3ULL;
+        std::snprintf(text + n, sizeof text - n, "; copyright=%016" PRIx64, hash);
+    }
     return text;
 }
 

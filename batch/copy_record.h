@@ -5,24 +5,27 @@
 #include <cstddef>
 #include <string>
 
+#include "copy_settings.h"
 #include "file_system.h"
 
 namespace zentavo {
 
 // Version of the reduction: raise it whenever the pixels or the encoding of a copy change, so
 // that every copy made before is made again on the next run.
-constexpr int kReductionVersion = 1;
+constexpr int kReductionVersion = 2;
 
 // The bytes of the first part of a copy that CopyIsUpToDateOnDisk reads; the record lies well
 // inside them (it follows SOI and the JFIF or Adobe header).
 constexpr std::size_t kCopyHeadSize = 1024;
 
 // The record text for a copy of the file described by `source` (its size and modification time,
-// to the nanosecond) at `maxSide` and `quality` by this reduction version, e.g.
+// to the nanosecond) made with `settings` by this reduction version, e.g.
 // "zentavo-shrink copy v1; src-size=123; src-mtime=1700000000.123456789; max-side=1000;
-// quality=75; reduction=1", followed by "; max-kb=N" for a copy made under a size limit of N KiB.
-// Plain ASCII key=value pairs; carries nothing of the source's contents.
-std::string CopyRecordFor(const FileStamp& source, int maxSide, int quality, int maxKb = 0);
+// quality=75; reduction=2; metadata=rights", followed by "; max-kb=N" for a copy made under a
+// size limit of N KiB and "; copyright=H" (H: 16 hex digits of the FNV-1a hash of the text) for
+// one made with a copyright text. Plain ASCII key=value pairs; carries nothing of the source's
+// contents, and stays under 300 bytes.
+std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings);
 
 // Finds our record among the marker segments at the start of a JPEG file image `head` (the first
 // `size` bytes of the file): the first COM segment whose text starts like a record, reached

@@ -3,42 +3,25 @@
 #include <cstring>
 #include <utility>
 
+#include "tiff_reader.h"
+
 namespace zentavo {
 
-namespace {
-
-struct TiffReader {
-    const std::uint8_t* tiff;
-    std::size_t size;
-    bool bigEndian;
-
-    bool U16(std::size_t at, unsigned* v) const {
-        if (at > size || size - at < 2) return false;
-        const std::uint8_t* p = tiff + at;
-        *v = bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
-        return true;
-    }
-    bool U32(std::size_t at, std::uint32_t* v) const {
-        if (at > size || size - at < 4) return false;
-        const std::uint8_t* p = tiff + at;
-        *v = bigEndian ? (std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3])
-                       : (std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
-        return true;
-    }
-};
-
-}  // namespace
+bool OpenExif(const std::uint8_t* data, std::size_t size, TiffReader* r, std::uint32_t* ifd0) {
+    static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (data == nullptr || size < 6 + 8 || std::memcmp(data, kExif, 6) != 0) return false;
+    *r = TiffReader{data + 6, size - 6, false};
+    if (r->tiff[0] == 'M' && r->tiff[1] == 'M') r->bigEndian = true;
+    else if (!(r->tiff[0] == 'I' && r->tiff[1] == 'I')) return false;
+    unsigned magic = 0;
+    return r->U16(2, &magic) && magic == 42 && r->U32(4, ifd0);
+}
 
 int ExifOrientation(const std::uint8_t* data, std::size_t size) {
-    static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (data == nullptr || size < 6 + 8 || std::memcmp(data, kExif, 6) != 0) return 1;
-    TiffReader r{data + 6, size - 6, false};
-    if (r.tiff[0] == 'M' && r.tiff[1] == 'M') r.bigEndian = true;
-    else if (!(r.tiff[0] == 'I' && r.tiff[1] == 'I')) return 1;
-    unsigned magic = 0;
+    TiffReader r;
     std::uint32_t ifd = 0;
     unsigned count = 0;
-    if (!r.U16(2, &magic) || magic != 42 || !r.U32(4, &ifd) || !r.U16(ifd, &count)) return 1;
+    if (!OpenExif(data, size, &r, &ifd) || !r.U16(ifd, &count)) return 1;
     for (unsigned i = 0; i < count; ++i) {
         const std::size_t entry = std::size_t(ifd) + 2 + std::size_t(i) * 12;
         unsigned tag = 0, type = 0, value = 0;

@@ -72,6 +72,7 @@ bool ReadHeaderGuarded(DecodeJob* job) {
     AttachSource(&job->cinfo, &job->source);
     jpeg_save_markers(&job->cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
     jpeg_save_markers(&job->cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC
+    jpeg_save_markers(&job->cinfo, JPEG_APP0 + 13, 0xFFFF);  // IPTC
     jpeg_read_header(&job->cinfo, TRUE);
     const unsigned long long pixels =
         static_cast<unsigned long long>(job->cinfo.image_width) * job->cinfo.image_height;
@@ -126,14 +127,34 @@ bool ChooseOutputColour(jpeg_decompress_struct* cinfo, int* components) {
     }
 }
 
+const unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+const char kXmp[29] = "http://ns.adobe.com/xap/1.0/";  // with its NUL
+
 // The orientation of the first EXIF block; viewers ignore any later one.
 int OrientationOf(const jpeg_decompress_struct& cinfo) {
-    static const unsigned char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, kExif, 6) == 0)
             return ExifOrientation(m->data, m->data_length);
     }
     return 1;
+}
+
+// The rights of the first EXIF block, the first XMP packet and the first IPTC block, as viewers
+// read them; malformed ones give nothing, never a failure.
+void ReadRights(const jpeg_decompress_struct& cinfo, SourceMetadata* out) {
+    bool exifSeen = false, xmpSeen = false;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && !exifSeen && m->data_length >= 6 && std::memcmp(m->data, kExif, 6) == 0) {
+            exifSeen = true;
+            out->exif = ReadExifRights(m->data, m->data_length);
+        } else if (m->marker == JPEG_APP0 + 1 && !xmpSeen && m->data_length >= sizeof kXmp &&
+                   std::memcmp(m->data, kXmp, sizeof kXmp) == 0) {
+            xmpSeen = true;
+            out->xmp = ReadXmpRights(m->data, m->data_length);
+        } else if (m->marker == JPEG_APP0 + 13 && out->iptc.empty()) {
+            out->iptc = ReadIptcRights(m->data, m->data_length);
+        }
+    }
 }
 
 Status Decode(DecodeJob* job, const std::vector<int>& maxSides, ReducedPhoto* out) {
@@ -178,7 +199,8 @@ Status Decode(DecodeJob* job, const std::vector<int>& maxSides, ReducedPhoto* ou
     for (int i = 0; i < rowsPerCall; ++i) job->rowPointers[i] = job->rows.data() + stride * i;
     if (!ReadRowsGuarded(job, rowsPerCall)) return TrappedStatus(job->trap);
 
-    out->icc.assign(job->icc, job->icc + job->iccSize);
+    out->metadata.icc.assign(job->icc, job->icc + job->iccSize);
+    ReadRights(*cinfo, &out->metadata);
     out->orientation = OrientationOf(*cinfo);
     out->sourceWidth = width;
     out->sourceHeight = height;

@@ -8,6 +8,7 @@
 #include "file_system.h"
 #include "memory_budget.h"
 #include "picture.h"
+#include "source_metadata.h"
 #include "status.h"
 
 namespace zentavo {
@@ -15,7 +16,7 @@ namespace zentavo {
 // The reduced pixels of a photograph and what the copy must carry along.
 struct ReducedPhoto {
     std::vector<Picture> pictures;  // one per maximum side asked for, in the order asked
-    std::vector<std::uint8_t> icc;  // the source's ICC profile, empty when it has none
+    SourceMetadata metadata;        // the source's ICC profile and the rights it names
     int orientation = 1;            // EXIF orientation of the source (1..8)
     int sourceWidth = 0;            // stored size of the source
     int sourceHeight = 0;

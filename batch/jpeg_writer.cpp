@@ -9,6 +9,13 @@ namespace zentavo {
 namespace {
 
 constexpr int kFullColourQuality = 90;
+constexpr std::size_t kMaxSegmentPayload = 65533;
+
+// A payload too large for one segment is left out rather than cut.
+std::vector<std::uint8_t> Fitting(std::vector<std::uint8_t> payload) {
+    if (payload.size() > kMaxSegmentPayload) payload.clear();
+    return payload;
+}
 
 // The encoder's output: one block reserved at about the size the file will have, grown by
 // realloc when a photo needs more. Why not libjpeg's memory destination: it starts at 4 KiB and
@@ -75,13 +82,14 @@ J_COLOR_SPACE ColourSpaceFor(int components) {
 }
 
 // Guarded frame (see JpegErrorTrap): the whole encode.
-bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* icc,
-                   unsigned int iccSize, int quality, const std::string* record) {
+bool EncodeGuarded(EncodeJob* job, const Picture* picture, const CopyMetadata* metadata, int quality,
+                   const std::string* record) {
     if (setjmp(job->trap.jump)) return false;
     jpeg_compress_struct* cinfo = &job->cinfo;
     job->created = true;  // the zeroed struct is safe to destroy even if creation fails
     jpeg_create_compress(cinfo);
-    job->dest.capacity = InitialCapacity(*picture, iccSize + record->size());
+    job->dest.capacity = InitialCapacity(*picture, metadata->icc.size() + metadata->exif.size() +
+                                                       metadata->xmp.size() + metadata->iptc.size() + record->size());
     job->dest.data = static_cast<unsigned char*>(std::malloc(job->dest.capacity));
     if (job->dest.data == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
     job->dest.mgr.init_destination = InitDestination;
@@ -109,7 +117,15 @@ bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* i
     if (!record->empty())
         jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(record->data()),
                           static_cast<unsigned int>(record->size()));
-    if (iccSize > 0) jpeg_write_icc_profile(cinfo, icc, iccSize);
+    const auto write = [cinfo](int marker, const std::vector<std::uint8_t>& payload) {
+        if (!payload.empty())
+            jpeg_write_marker(cinfo, marker, payload.data(), static_cast<unsigned int>(payload.size()));
+    };
+    write(JPEG_APP0 + 1, metadata->exif);
+    write(JPEG_APP0 + 1, metadata->xmp);
+    if (!metadata->icc.empty())
+        jpeg_write_icc_profile(cinfo, metadata->icc.data(), static_cast<unsigned int>(metadata->icc.size()));
+    write(JPEG_APP0 + 13, metadata->iptc);
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row = const_cast<std::uint8_t*>(picture->row(static_cast<int>(cinfo->next_scanline)));
         jpeg_write_scanlines(cinfo, &row, 1);
@@ -120,7 +136,26 @@ bool EncodeGuarded(EncodeJob* job, const Picture* picture, const std::uint8_t* i
 
 }  // namespace
 
-Status EncodeJpeg(const Picture& picture, const std::vector<std::uint8_t>& icc, int quality,
+CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& settings) {
+    CopyMetadata copy;
+    copy.icc = source.icc;
+    if (settings.metadata != MetadataPolicy::Rights) return copy;
+    ExifRights exif = source.exif;
+    IptcRights iptc = source.iptc;
+    XmpRights xmp = source.xmp;
+    // A notice in any of the three is the source's own, and no other is put beside it.
+    if (IsCopyrightText(settings.copyright) && !exif.copyright && !iptc.HasCopyrightNotice() && !xmp.HasCopyrightNotice()) {
+        exif.copyright = ExifAscii(settings.copyright);
+        AddIptcCopyright(&iptc, settings.copyright);
+        AddXmpCopyright(&xmp, settings.copyright);
+    }
+    copy.exif = Fitting(WriteExifRights(exif));
+    copy.xmp = Fitting(WriteXmpRights(xmp));
+    copy.iptc = Fitting(WriteIptcRights(iptc));
+    return copy;
+}
+
+Status EncodeJpeg(const Picture& picture, const CopyMetadata& metadata, int quality,
                   std::vector<std::uint8_t>* out, const std::string& record) {
     out->clear();
     if (picture.width < 1 || picture.height < 1 || ColourSpaceFor(picture.components) == JCS_UNKNOWN)
@@ -128,7 +163,7 @@ Status EncodeJpeg(const Picture& picture, const std::vector<std::uint8_t>& icc, 
     EncodeJob job{};
     InstallErrorTrap(reinterpret_cast<j_common_ptr>(&job.cinfo), &job.trap);
     const int q = quality < 1 ? 1 : quality > 100 ? 100 : quality;
-    if (!EncodeGuarded(&job, &picture, icc.data(), static_cast<unsigned int>(icc.size()), q, &record)) {
+    if (!EncodeGuarded(&job, &picture, &metadata, q, &record)) {
         Status status = TrappedStatus(job.trap);
         // The only ways an encode fails are memory and libjpeg's dimension limits.
         if (status.failure == Failure::Corrupt) status.failure = Failure::TooLarge;

@@ -8,6 +8,7 @@
 
 #include "batch_run.h"
 #include "command_line_path.h"
+#include "copy_settings.h"
 #include "file_system.h"
 #include "path_syntax.h"
 #include "platform.h"
@@ -16,15 +17,17 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--max-kb N] [--jobs N] [--max-memory MB]\n"
-    "                      [--force] PATH...\n"
+    "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--max-kb N] [--copyright TEXT] [--jobs N]\n"
+    "                      [--max-memory MB] [--force] PATH...\n"
     "\n"
     "Makes reduced copies of the JPEG files among PATH... (folders are walked recursively), as if\n"
     "PATH... were dropped on the window in this order. A folder named after the maximum side is\n"
     "created beside the first PATH (one per size when several are given, each from the same\n"
     "decode of every photo); it mirrors the folders and holds the copies. A copy keeps the\n"
     "dates of its source; one left by an earlier run is kept when its source and the settings are\n"
-    "unchanged, and made again otherwise.\n"
+    "unchanged, and made again otherwise. A copy keeps the colour profile and, from the EXIF, IPTC\n"
+    "and XMP of its source, only the photographer's name, credit, contact and copyright; nothing\n"
+    "else (no GPS, camera, dates, captions or thumbnail).\n"
     "\n"
     "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
     "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing. Several\n"
@@ -33,6 +36,8 @@ const char kUsage[] =
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --max-kb N       every copy at most N KiB: the highest quality up to Q that fits, down\n"
     "                   to 25; a copy that does not fit even then is not written and fails\n"
+    "  --copyright TEXT copyright notice (EXIF, IPTC and XMP) of every copy whose source has\n"
+    "                   none; a source's own notice is kept. At most 128 bytes of UTF-8\n"
     "  --jobs N         pictures converted at once; 0 = one per core (default 0)\n"
     "  --max-memory MB  memory the pictures being decoded may take together, in MiB; a picture\n"
     "                   waits for its share, one larger than all of it runs alone\n"
@@ -64,6 +69,7 @@ struct Options {
     int jobs = 0;
     int maxMemoryMiB = 0;  // 0 = the library's default
     int maxKb = 0;         // 0 = no size limit
+    std::string copyright;  // empty = none
     bool force = false;
     std::vector<std::string> paths;
 };
@@ -140,7 +146,7 @@ int ParseArgs(int argc, char** argv, Options* options) {
             value = arg.substr(eq + 1);
         }
         if (name != "--max-side" && name != "--quality" && name != "--jobs" && name != "--max-memory" &&
-            name != "--max-kb") {
+            name != "--max-kb" && name != "--copyright") {
             return UsageError("unknown option '" + arg + "'");
         }
         if (eq == std::string::npos) {
@@ -155,6 +161,10 @@ int ParseArgs(int argc, char** argv, Options* options) {
             return UsageError("--jobs must be a whole number from 0 to 4096, not '" + value + "'");
         } else if (name == "--max-kb" && !ParseInt(value, 1, 1 << 30, &options->maxKb)) {
             return UsageError("--max-kb must be a whole number of KiB from 1 to 1073741824, not '" + value + "'");
+        } else if (name == "--copyright" && !zentavo::IsCopyrightText(value)) {
+            return UsageError("--copyright must be 1 to 128 bytes of UTF-8 text without control characters");
+        } else if (name == "--copyright") {
+            options->copyright = value;
         } else if (name == "--max-memory" && !ParseInt(value, 1, 1 << 30, &options->maxMemoryMiB)) {
             return UsageError("--max-memory must be a whole number of MiB from 1 to 1073741824, not '" +
                               value + "'");
@@ -249,10 +259,9 @@ int cli::RunCommandLine(int argc, char** argv) {
     ConsoleProgress progress(cli::ProgressBarPossible());
     const zentavo::BatchResult result = zentavo::RunBatch(
         dropped, options.maxSide, progress,
-        {.quality = options.quality,
+        {.copy = {.quality = options.quality, .maxKb = options.maxKb, .copyright = options.copyright},
          .jobs = options.jobs,
          .force = options.force,
-         .maxKb = options.maxKb,
          .stop = stop,
          .maxMemory = std::uint64_t(options.maxMemoryMiB) << 20});
     const int stopSignal = cli::SettleStop();

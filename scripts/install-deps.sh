@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages this project needs, only those that are missing.
 # Usage: scripts/install-deps.sh [build|run|shot|bench|package]...   (default: build)
 #   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
+#          exiftool (a metadata reader of others that the tests check copies against),
 #          Xvfb and a CJK font for the headless window checks
 #   run    what the dialog needs at run time on a desktop (opening folders and links, CJK font)
 #   shot   Xvfb, a screen grabber and the CJK font for scripts/screenshot.sh
@@ -20,7 +21,7 @@ for g in "${groups[@]}"; do
                   qt6-base-dev qt6-qpa-plugins libgl-dev
                   libjpeg62-turbo-dev libjpeg-turbo-progs
                   libgtest-dev libgmock-dev googletest
-                  clang libclang-rt-14-dev
+                  clang libclang-rt-14-dev libimage-exiftool-perl
                   xvfb xauth fonts-wqy-microhei) ;;
     run)   pkgs+=(xdg-utils fonts-wqy-microhei) ;;
     shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;

@@ -32,7 +32,7 @@ TEST(ConvertOnFakeTest, WritesTheCopyWithTheSourceDatesAndRecord) {
     FakeFileSystem fs;
     fs.AddFile("/in/a.jpg", Photo(300, 200), kTaken);
     fs.AddFolder("/in/150");
-    const Status status = ConvertOneImage("/in/a.jpg", "/in/150/a.jpg", 150, {.quality = 80}, nullptr, fs);
+    const Status status = ConvertOneImage("/in/a.jpg", "/in/150/a.jpg", 150, {.copy = {.quality = 80}}, nullptr, fs);
     ASSERT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(fs.writes, std::vector<std::string>{"/in/150/a.jpg"});
     test::Decoded copy;
@@ -43,7 +43,7 @@ TEST(ConvertOnFakeTest, WritesTheCopyWithTheSourceDatesAndRecord) {
     EXPECT_EQ(fs.StampOf("/in/150/a.jpg").modified, kTaken);
     std::string record;
     ASSERT_TRUE(FindCopyRecord(bytes.data(), bytes.size(), &record));
-    EXPECT_EQ(record, CopyRecordFor(fs.StampOf("/in/a.jpg"), 150, 80));
+    EXPECT_EQ(record, CopyRecordFor(fs.StampOf("/in/a.jpg"), {.maxSide = 150, .quality = 80}));
     EXPECT_EQ(fs.Contents("/in/a.jpg"), Photo(300, 200));  // the source is only read
 }
 

@@ -139,13 +139,13 @@ TEST_P(CopyRecordPlacementTest, RecordLiesInTheFirstBlock) {
     if (GetParam().icc) recipe.icc = Bytes(5000, 7);
     recipe.markers.push_back({0xFE, Bytes{'s', 't', 'u', 'd', 'i', 'o'}});
     test::WriteFileBytes(in + "/a.jpg", test::MakeJpeg(recipe));
-    ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 40, {.quality = 80}).ok());
+    ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 40, {.copy = {.quality = 80}}).ok());
 
     const Bytes copy = test::ReadFileBytes(out + "/a.jpg");
     const FileStamp source = SystemFileSystem().Stat(in + "/a.jpg");
     std::string record;
     ASSERT_TRUE(FindCopyRecord(copy.data(), std::min(copy.size(), kCopyHeadSize), &record));
-    EXPECT_EQ(record, CopyRecordFor(source, 40, 80));
+    EXPECT_EQ(record, CopyRecordFor(source, {.maxSide = 40, .quality = 80}));
     test::Decoded decoded;
     ASSERT_TRUE(test::DecodeJpeg(copy, &decoded));
     EXPECT_EQ(decoded.icc.size(), GetParam().icc ? 5000u : 0u);

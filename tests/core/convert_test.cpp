@@ -31,7 +31,7 @@ Decoded MustDecode(const Bytes& jpeg) {
 Bytes MustConvert(const Bytes& source, int maxSide, int quality = 75) {
     Bytes out;
     ConvertOptions options;
-    options.quality = quality;
+    options.copy.quality = quality;
     const Status status = ConvertJpegBytes(source.data(), source.size(), maxSide, options, &out);
     EXPECT_TRUE(status.ok()) << status.Reason();
     return out;

@@ -120,9 +120,32 @@ TEST(CopyRecordForTest, NamesTheSourceFileAndTheSettingsOnly) {
     FileStamp source;
     source.size = 4123456;
     source.modified = {1700000001, 5};
-    EXPECT_EQ(CopyRecordFor(source, 800, 90),
+    EXPECT_EQ(CopyRecordFor(source, {.maxSide = 800, .quality = 90}),
               "zentavo-shrink copy v1; src-size=4123456; src-mtime=1700000001.000000005; max-side=800; "
-              "quality=90; reduction=" + std::to_string(kReductionVersion));
+              "quality=90; reduction=" + std::to_string(kReductionVersion) + "; metadata=rights");
+}
+
+// Each setting that changes a copy's bytes must change its record, or a re-run would keep a copy
+// made with other settings.
+TEST(CopyRecordForTest, EverySettingOfTheCopyIsInTheRecord) {
+    FileStamp source;
+    const std::string longest(kMaxCopyrightBytes, 'x');
+    const std::vector<CopySettings> settings = {
+        {},
+        {.maxSide = 800},
+        {.quality = 90},
+        {.maxKb = 200},
+        {.metadata = MetadataPolicy::ProfileOnly},
+        {.copyright = "\u00A9 Studio"},
+        {.copyright = "\u00A9 Studi0"},
+        {.maxSide = 65535, .quality = 100, .maxKb = 1 << 30, .copyright = longest},
+    };
+    std::vector<std::string> records;
+    for (const CopySettings& s : settings) records.push_back(CopyRecordFor(source, s));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_LT(records[i].size(), 300u) << records[i];
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(records[i], records[j]);
+    }
 }
 
 }  // namespace

@@ -112,12 +112,11 @@ void LinkWhereACopyWas(const Tree& t) {
 struct RerunCase {
     const char* name;
     void (*change)(const Tree&);
-    int quality;
+    CopySettings settings;  // of the second run; the first runs with the defaults
     bool force;
     Strings rewritten;  // copies written again
     Strings failed;     // images whose copy could not be written
-    int firstMaxKb = 0;  // the size limits of the first run and the re-run (0: none)
-    int maxKb = 0;
+    int firstMaxKb = 0;  // the size limit of the first run (0: none)
 };
 
 class RerunTest : public ::testing::TestWithParam<RerunCase> {
@@ -132,11 +131,10 @@ protected:
         }
     }
 
-    BatchResult Run(int quality = 75, bool force = false, int maxKb = 0) {
+    BatchResult Run(const CopySettings& settings = {}, bool force = false) {
         BatchOptions options;
-        options.quality = quality;
+        options.copy = settings;
         options.force = force;
-        options.maxKb = maxKb;
         progress = {};
         return RunBatch({tmp / "S/W"}, "50", progress, options);
     }
@@ -161,14 +159,14 @@ protected:
 
 TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
     const RerunCase& c = GetParam();
-    const BatchResult first = Run(75, false, c.firstMaxKb);
+    const BatchResult first = Run({.maxKb = c.firstMaxKb});
     ASSERT_EQ(first.converted, kNames.size());
     ExpectCopyDatesMatch();
     c.change(tree);
     std::map<std::string, Identity> before;
     for (const std::string& name : kNames) before[name] = IdentityOf(tree.Copy(name));
 
-    const BatchResult result = Run(c.quality, c.force, c.maxKb);
+    const BatchResult result = Run(c.settings, c.force);
 
     EXPECT_EQ(progress.done, kNames.size()) << "the bar moves through skipped images too";
     Strings failed;
@@ -194,21 +192,22 @@ TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, RerunTest,
     ::testing::Values(
-        RerunCase{"Unchanged", NoChange, 75, false, {}, {}},
-        RerunCase{"SourceReplacedWithNewDate", ReplaceSourceWithNewDate, 75, false, {"a.jpg"}, {}},
-        RerunCase{"SourceReplacedKeepingItsDate", ReplaceSourceKeepingItsDate, 75, false, {"a.jpg"}, {}},
-        RerunCase{"CopyDeleted", DeleteCopy, 75, false, {"b.jpg"}, {}},
-        RerunCase{"CopyEdited", EditCopy, 75, false, {"Sub/c.jpg"}, {}},
-        RerunCase{"OtherQuality", NoChange, 60, false, kNames, {}},
-        RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, 75, false, {"a.jpg"}, {}},
-        RerunCase{"Forced", NoChange, 75, true, kNames, {}},
+        RerunCase{"Unchanged", NoChange, {}, false, {}, {}},
+        RerunCase{"SourceReplacedWithNewDate", ReplaceSourceWithNewDate, {}, false, {"a.jpg"}, {}},
+        RerunCase{"SourceReplacedKeepingItsDate", ReplaceSourceKeepingItsDate, {}, false, {"a.jpg"}, {}},
+        RerunCase{"CopyDeleted", DeleteCopy, {}, false, {"b.jpg"}, {}},
+        RerunCase{"CopyEdited", EditCopy, {}, false, {"Sub/c.jpg"}, {}},
+        RerunCase{"OtherQuality", NoChange, {.quality = 60}, false, kNames, {}},
+        RerunCase{"CopyrightTextGiven", NoChange, {.copyright = "\u00A9 2026 \u5F71\u697C"}, false, kNames, {}},
+        RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, {}, false, {"a.jpg"}, {}},
+        RerunCase{"Forced", NoChange, {}, true, kNames, {}},
         // The copies fit either way, yet one made under a limit is not what a run without it
         // makes, nor the other way round.
-        RerunCase{"SizeLimitAdded", NoChange, 75, false, kNames, {}, 0, 500},
-        RerunCase{"SizeLimitDropped", NoChange, 75, false, kNames, {}, 500, 0},
-        RerunCase{"SizeLimitChanged", NoChange, 75, false, kNames, {}, 500, 50},
-        RerunCase{"TargetIsAFolder", FolderWhereACopyWas, 75, false, {}, {"a.jpg"}},
-        RerunCase{"TargetIsALink", LinkWhereACopyWas, 75, false, {"b.jpg"}, {}}),
+        RerunCase{"SizeLimitAdded", NoChange, {.maxKb = 500}, false, kNames, {}, 0},
+        RerunCase{"SizeLimitDropped", NoChange, {}, false, kNames, {}, 500},
+        RerunCase{"SizeLimitChanged", NoChange, {.maxKb = 50}, false, kNames, {}, 500},
+        RerunCase{"TargetIsAFolder", FolderWhereACopyWas, {}, false, {}, {"a.jpg"}},
+        RerunCase{"TargetIsALink", LinkWhereACopyWas, {}, false, {"b.jpg"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RerunTest, TheLinkedFileIsLeftAlone) {

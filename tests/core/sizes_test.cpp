@@ -132,17 +132,17 @@ TEST_F(SizeLimitTest, FitsUnderTheLimitOrFailsWithoutAFile) {
     const std::size_t freeSize = test::ReadFileBytes(tmp / "free.jpg").size();
 
     ConvertOptions limited;
-    limited.maxKb = static_cast<int>(freeSize / 1024 / 2);
-    ASSERT_GT(limited.maxKb, 0);
+    limited.copy.maxKb = static_cast<int>(freeSize / 1024 / 2);
+    ASSERT_GT(limited.copy.maxKb, 0);
     const Status fits = ConvertOneImage(source, tmp / "limited.jpg", 800, limited);
     ASSERT_TRUE(fits.ok()) << fits.Reason();
     const test::Bytes copy = test::ReadFileBytes(tmp / "limited.jpg");
-    EXPECT_LE(copy.size(), std::size_t(limited.maxKb) * 1024);
-    EXPECT_NE(std::string(copy.begin(), copy.end()).find("max-kb=" + std::to_string(limited.maxKb)), std::string::npos)
+    EXPECT_LE(copy.size(), std::size_t(limited.copy.maxKb) * 1024);
+    EXPECT_NE(std::string(copy.begin(), copy.end()).find("max-kb=" + std::to_string(limited.copy.maxKb)), std::string::npos)
         << "the limit is part of the copy's record, so a re-run with another limit makes it again";
 
     ConvertOptions impossible;
-    impossible.maxKb = 1;
+    impossible.copy.maxKb = 1;
     const Status refused = ConvertOneImage(source, tmp / "tiny.jpg", 800, impossible);
     EXPECT_EQ(refused.failure, Failure::CannotFit);
     EXPECT_EQ(refused.Reason(), "cannot fit in 1 KB");
@@ -156,12 +156,12 @@ TEST_F(SizeLimitTest, TheLimitCountsKibibytes) {
     std::vector<unsigned char> unlimited;
     ASSERT_TRUE(ConvertJpegBytes(bytes.data(), bytes.size(), 800, {}, &unlimited).ok());
     ConvertOptions limited;
-    limited.maxKb = static_cast<int>((unlimited.size() + 1023) / 1024);
-    ASSERT_GT(unlimited.size(), std::size_t(limited.maxKb) * 1000) << "not between N x 1000 and N x 1024 bytes";
+    limited.copy.maxKb = static_cast<int>((unlimited.size() + 1023) / 1024);
+    ASSERT_GT(unlimited.size(), std::size_t(limited.copy.maxKb) * 1000) << "not between N x 1000 and N x 1024 bytes";
     std::vector<unsigned char> copy;
     ASSERT_TRUE(ConvertJpegBytes(bytes.data(), bytes.size(), 800, limited, &copy).ok());
     EXPECT_TRUE(copy == unlimited) << copy.size() << " bytes instead of " << unlimited.size() << " to fit "
-                                   << limited.maxKb << " KiB";
+                                   << limited.copy.maxKb << " KiB";
 }
 
 }  // namespace

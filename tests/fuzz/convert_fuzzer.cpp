@@ -1,5 +1,8 @@
 // Feeds arbitrary bytes through the whole conversion (decode, reduce, encode) and checks what
 // comes back: a failure leaves no output; a success is a decodable JPEG that fits the maximum side.
+// The same bytes go to the EXIF, IPTC and XMP readers as a segment's payload (a JPEG fails the
+// conversion at once when it is not one): what they keep must be written within one segment and
+// read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +10,10 @@
 #include <vector>
 
 #include "convert.h"
+#include "exif_rights.h"
+#include "iptc_rights.h"
 #include "test_jpeg.h"
+#include "xmp_rights.h"
 
 namespace {
 
@@ -30,12 +36,41 @@ int MaxSideFor(const std::uint8_t* data, std::size_t size) {
     std::abort();
 }
 
+// Every reader's items survive being written and read again.
+template <typename Rights>
+void CheckRoundTrip(const Rights& read, std::vector<std::uint8_t> (*write)(const Rights&),
+                    Rights (*reread)(const std::uint8_t*, std::size_t), const char* what) {
+    const std::vector<std::uint8_t> payload = write(read);
+    if (payload.size() > 65533) return;  // a copy leaves out what no segment holds
+    if (read.empty() != payload.empty()) Fail(what);
+    if (!payload.empty() && !(reread(payload.data(), payload.size()) == read)) Fail(what);
+}
+
+void CheckReaders(const std::uint8_t* data, std::size_t size) {
+    CheckRoundTrip(zentavo::ReadExifRights(data, size), zentavo::WriteExifRights, zentavo::ReadExifRights,
+                   "EXIF items do not survive a round trip");
+    CheckRoundTrip(zentavo::ReadIptcRights(data, size), zentavo::WriteIptcRights, zentavo::ReadIptcRights,
+                   "IPTC items do not survive a round trip");
+    // Large packets may lose properties that no longer fit; the rest must come back as written.
+    const zentavo::XmpRights xmp = zentavo::ReadXmpRights(data, size);
+    const std::vector<std::uint8_t> packet = zentavo::WriteXmpRights(xmp);
+    if (packet.size() > 65533 || xmp.empty() != packet.empty()) Fail("XMP packet does not fit");
+    if (!packet.empty()) {
+        const zentavo::XmpRights again = zentavo::ReadXmpRights(packet.data(), packet.size());
+        if (again.empty() || zentavo::WriteXmpRights(again) != packet) Fail("XMP items do not survive a round trip");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckReaders(data, size);
     const int maxSide = MaxSideFor(data, size);
     std::vector<unsigned char> out = {0xAA};  // must be emptied on failure
-    const zentavo::Status status = zentavo::ConvertJpegBytes(data, size, maxSide, {}, &out);
+    zentavo::ConvertOptions options;
+    // Half the inputs also get a studio notice, steered like the maximum side.
+    if (size > 1 && data[size - 2] & 1) options.copy.copyright = "\u00A9 2026 \u5F71\u697C <A&B>";
+    const zentavo::Status status = zentavo::ConvertJpegBytes(data, size, maxSide, options, &out);
     if (!status.ok()) {
         if (!out.empty()) Fail("failure left bytes in the output");
         if (status.Reason().empty()) Fail("failure without a reason");

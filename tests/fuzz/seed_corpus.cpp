@@ -102,6 +102,34 @@ std::vector<Seed> MakeSeeds() {
     r.quality = 10;
     add("low-quality", r);
 
+    // Metadata: whole photos carrying each kind, and the bare payloads for the readers.
+    zentavo::test::ExifRecipe exif;
+    exif.ifd0 = {zentavo::test::ExifText(0x013B, "Zhang San"), zentavo::test::ExifText(0x8298, "(c) Studio")};
+    exif.gps = {zentavo::test::ExifText(0x0012, "WGS-84")};
+    exif.thumbnail = MakeJpeg(Colour(8, 8));
+    const Bytes exifLittle = zentavo::test::MakeExifBlock(exif);
+    exif.bigEndian = true;
+    const Bytes exifBig = zentavo::test::MakeExifBlock(exif);
+    const Bytes iptc = zentavo::test::MakeIptcBlock(
+        {{1, 90, "\x1B%G"}, {2, 80, "Li Si"}, {2, 116, "(c) Li Si"}, {2, 120, "caption"}}, "thumb");
+    const Bytes xmp = zentavo::test::MakeXmpBlock(
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' "
+        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' photoshop:Credit='Credit &amp; Co'>"
+        "<dc:creator><rdf:Seq><rdf:li>Chen</rdf:li></rdf:Seq></dc:creator>"
+        "<dc:rights><rdf:Alt><rdf:li xml:lang='x-default'>(c) Chen</rdf:li></rdf:Alt></dc:rights>"
+        "<Iptc4xmpCore:CreatorContactInfo xmlns:Iptc4xmpCore='http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/' "
+        "rdf:parseType='Resource'><Iptc4xmpCore:CiEmailWork>c@x</Iptc4xmpCore:CiEmailWork>"
+        "</Iptc4xmpCore:CreatorContactInfo><dc:subject><rdf:Bag><rdf:li>k</rdf:li></rdf:Bag></dc:subject>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>");
+    r = Colour(40, 30);
+    r.markers = {{0xE1, exifBig}, {0xE1, xmp}, {0xED, iptc}};
+    add("metadata-all", r);
+    seeds.push_back({"payload-exif-ii", exifLittle});
+    seeds.push_back({"payload-exif-mm", exifBig});
+    seeds.push_back({"payload-iptc", iptc});
+    seeds.push_back({"payload-xmp", xmp});
+
     // Hostile shapes: huge declared sizes with almost no data, cut and damaged entropy data.
     namespace bad = zentavo::test::badinput;
     for (const bool progressive : {false, true}) {

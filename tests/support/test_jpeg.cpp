@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -206,6 +207,131 @@ Bytes MakeExif(int orientation, bool withGps, bool bigEndian) {
         w.U32(0);
     }
     return b;
+}
+
+ExifEntry ExifText(unsigned tag, const std::string& text) {
+    ExifEntry e{tag, 2, Bytes(text.begin(), text.end())};
+    e.value.push_back(0);
+    return e;
+}
+
+namespace {
+
+// Writes one IFD at the end of `b` (TIFF offsets count from `tiff`): its entries, the link to
+// the next IFD (patched later through *linkAt), then the values that do not fit in four bytes.
+// `extra` entries (sub-IFD pointers) are LONG offsets patched through *pointerAt.
+void WriteIfd(Bytes& b, std::size_t tiff, TiffWriter& w, const std::vector<ExifEntry>& entries,
+              const std::vector<unsigned>& pointers, std::vector<std::size_t>* pointerAt, std::size_t* linkAt) {
+    const std::size_t count = entries.size() + pointers.size();
+    std::size_t valuesAt = b.size() - tiff + 2 + 12 * count + 4;
+    w.U16(static_cast<unsigned>(count));
+    std::vector<const ExifEntry*> outOfLine;
+    for (const ExifEntry& e : entries) {
+        const bool isShort = e.type == 3;
+        const std::size_t n = isShort ? 1 : e.value.size();
+        w.EntryHead(e.tag, e.type, static_cast<unsigned>(n));
+        if (isShort) {
+            w.U16(static_cast<unsigned>(e.value[0] << 8 | e.value[1]));
+            w.U16(0);
+        } else if (n <= 4) {
+            b.insert(b.end(), e.value.begin(), e.value.end());
+            b.insert(b.end(), 4 - n, 0);
+        } else {
+            w.U32(static_cast<unsigned>(valuesAt));
+            valuesAt += n + (n & 1);
+            outOfLine.push_back(&e);
+        }
+    }
+    for (const unsigned tag : pointers) {
+        w.EntryHead(tag, 4, 1);
+        pointerAt->push_back(b.size());
+        w.U32(0);
+    }
+    *linkAt = b.size();
+    w.U32(0);
+    for (const ExifEntry* e : outOfLine) {
+        b.insert(b.end(), e->value.begin(), e->value.end());
+        if (e->value.size() & 1) b.push_back(0);
+    }
+}
+
+void Patch(Bytes& b, std::size_t at, std::size_t value, bool bigEndian) {
+    Bytes v;
+    TiffWriter w{v, bigEndian};
+    w.U32(static_cast<unsigned>(value));
+    std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
+}
+
+void PutBigEndian(Bytes& b, std::size_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void PutResource(Bytes& b, unsigned id, const Bytes& data) {
+    b.insert(b.end(), {'8', 'B', 'I', 'M'});
+    PutBigEndian(b, id, 2);
+    b.insert(b.end(), {0, 0});  // empty name, padded
+    PutBigEndian(b, data.size(), 4);
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1) b.push_back(0);
+}
+
+}  // namespace
+
+Bytes MakeExifBlock(const ExifRecipe& recipe) {
+    Bytes b = {'E', 'x', 'i', 'f', 0, 0};
+    const std::size_t tiff = b.size();
+    TiffWriter w{b, recipe.bigEndian};
+    b.push_back(recipe.bigEndian ? 'M' : 'I');
+    b.push_back(recipe.bigEndian ? 'M' : 'I');
+    w.U16(42);
+    w.U32(8);
+    std::vector<unsigned> pointers;
+    if (!recipe.exif.empty()) pointers.push_back(0x8769);
+    if (!recipe.gps.empty()) pointers.push_back(0x8825);
+    std::vector<std::size_t> pointerAt, unused;
+    std::size_t link0 = 0, link = 0;
+    WriteIfd(b, tiff, w, recipe.ifd0, pointers, &pointerAt, &link0);
+    std::size_t next = 0;
+    if (!recipe.exif.empty()) {
+        Patch(b, pointerAt[next++], b.size() - tiff, recipe.bigEndian);
+        WriteIfd(b, tiff, w, recipe.exif, {}, &unused, &link);
+    }
+    if (!recipe.gps.empty()) {
+        Patch(b, pointerAt[next++], b.size() - tiff, recipe.bigEndian);
+        WriteIfd(b, tiff, w, recipe.gps, {}, &unused, &link);
+    }
+    if (!recipe.thumbnail.empty()) {
+        Patch(b, link0, b.size() - tiff, recipe.bigEndian);
+        const std::size_t ifd1 = b.size() - tiff;
+        const std::size_t data = ifd1 + 2 + 2 * 12 + 4;
+        w.U16(2);
+        w.EntryHead(0x0201, 4, 1);  // JPEGInterchangeFormat
+        w.U32(static_cast<unsigned>(data));
+        w.EntryHead(0x0202, 4, 1);  // JPEGInterchangeFormatLength
+        w.U32(static_cast<unsigned>(recipe.thumbnail.size()));
+        w.U32(0);
+        b.insert(b.end(), recipe.thumbnail.begin(), recipe.thumbnail.end());
+    }
+    return b;
+}
+
+Bytes MakeIptcBlock(const std::vector<IptcEntry>& datasets, const std::string& thumbnail) {
+    Bytes b = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+    PutResource(b, 0x03ED, Bytes(16, 1));  // resolution info
+    if (!thumbnail.empty()) PutResource(b, 0x040C, Bytes(thumbnail.begin(), thumbnail.end()));
+    Bytes iim;
+    for (const IptcEntry& d : datasets) {
+        iim.insert(iim.end(), {0x1C, static_cast<unsigned char>(d.record), static_cast<unsigned char>(d.number)});
+        PutBigEndian(iim, d.value.size(), 2);
+        iim.insert(iim.end(), d.value.begin(), d.value.end());
+    }
+    PutResource(b, 0x0404, iim);
+    return b;
+}
+
+Bytes MakeXmpBlock(const std::string& packet) {
+    const std::string all = std::string("http://ns.adobe.com/xap/1.0/", 29) + packet;
+    return Bytes(all.begin(), all.end());
 }
 
 bool DecodeJpeg(const Bytes& jpeg, Decoded* out) {

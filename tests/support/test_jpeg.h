@@ -52,6 +52,42 @@ std::string WritePhoto(const TempDir& dir, const std::string& relative, int widt
 // TIFF data is little-endian ("II"), or big-endian ("MM") with `bigEndian`, as many cameras write.
 Bytes MakeExif(int orientation, bool withGps = false, bool bigEndian = false);
 
+// One TIFF field of a test EXIF block. Types 1, 2 and 7 hold `value` as given; type 3 (SHORT)
+// holds one number, the first two bytes of `value` read big-endian, written in the block's order.
+struct ExifEntry {
+    unsigned tag = 0;
+    unsigned type = 2;
+    Bytes value;
+};
+
+// An ASCII field: `text` and its NUL.
+ExifEntry ExifText(unsigned tag, const std::string& text);
+
+struct ExifRecipe {
+    bool bigEndian = false;
+    std::vector<ExifEntry> ifd0;  // in this order
+    std::vector<ExifEntry> exif;  // an Exif sub-IFD (pointer 0x8769) when not empty
+    std::vector<ExifEntry> gps;   // a GPS IFD (pointer 0x8825) when not empty
+    Bytes thumbnail;              // a JPEG thumbnail in IFD1 when not empty
+};
+
+// An EXIF APP1 payload ("Exif\0\0" + TIFF) as cameras write them: IFD0, its sub-IFDs, IFD1.
+Bytes MakeExifBlock(const ExifRecipe& recipe);
+
+// One IPTC-IIM dataset.
+struct IptcEntry {
+    int record = 2;
+    int number = 0;
+    std::string value;
+};
+
+// An APP13 payload: "Photoshop 3.0\0", a resolution resource, a thumbnail resource holding
+// `thumbnail` when not empty, then the IPTC resource 0x0404 with `datasets`.
+Bytes MakeIptcBlock(const std::vector<IptcEntry>& datasets, const std::string& thumbnail = {});
+
+// An XMP APP1 payload: the namespace and `packet`.
+Bytes MakeXmpBlock(const std::string& packet);
+
 // A decoded picture: rows of width * components samples.
 struct Decoded {
     int width = 0;
