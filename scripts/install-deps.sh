@@ -27,7 +27,7 @@ for g in "${groups[@]}"; do
                   xvfb xauth fonts-wqy-microhei) ;;
     run)   pkgs+=(xdg-utils fonts-wqy-microhei) ;;
     shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;
-    bench) pkgs+=(libvips-tools libjpeg-turbo-progs time) ;;
+    bench) pkgs+=(libvips-tools libjpeg-turbo-progs) ;;
     package) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     windows) pkgs+=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                     binutils-mingw-w64-x86-64 nasm dpkg-dev wine wine64 googletest
