@@ -19,4 +19,16 @@ if [ ! -f "$prefix/system.reg" ]; then
   # and keeps two first starts (ctest -j) from setting it up at once.
   flock "$prefix" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init' >/dev/null 2>&1 || true
 fi
+# The wineserver and Wine's own services (explorer, services) outlive the program: started by
+# it, they would keep copies of its stdout and stderr, and a caller reading those to the end
+# (ctest, $(...)) would wait for Wine to shut down too. So when no wineserver runs for this
+# prefix yet, a first program with no output starts them.
+# (Its socket lives in a folder named after the prefix's device and inode.)
+server=server-$(printf '%x-%x' $(stat -L -c '%d %i' "$prefix"))
+if ! compgen -G "/tmp/.wine-$(id -u)/$server/socket" >/dev/null && ! compgen -G "/tmp/wine-*/$server/socket" >/dev/null; then
+  # Kept for 30 s after the last program: a test run starts hundreds of them one after another,
+  # and a cold start of Wine costs seconds.
+  wineserver -p30 </dev/null >/dev/null 2>&1 || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec wine "$program" "$@"
