@@ -11,6 +11,7 @@ program=$1; shift
 # ctest names a target by its file; a bare name from a script may lack the .exe.
 [ -f "$program" ] || [ ! -f "$program.exe" ] || program=$program.exe
 mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)  # Wine wants it absolute
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 # No display: console programs need none, and a window would wait for one.
 unset DISPLAY WAYLAND_DISPLAY

@@ -7,7 +7,8 @@
 # (Wine shows the Linux root as Z:, so a Linux path P is Z:P with "\" on the Windows side.)
 set -uo pipefail
 export LC_ALL=C.UTF-8
-prefix=$1 shrink=$2 helper=$3 work=$4
+abs() { mkdir -p "$(dirname "$1")" && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+prefix=$(abs "$1") shrink=$(abs "$2") helper=$(abs "$3") work=$(abs "$4")
 shift 4
 only=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,7 @@ done
 win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 # Runs the program (cwd: $run_dir when set); stdout, stderr and the exit status land in
 # $out, $err and $rc.
-shrink() {
+run_shrink() {
   local o e
   o=$(mktemp) e=$(mktemp)
   (cd "${run_dir:-$work}" && "$wine" --prefix "$prefix" "$shrink" --max-side "$side" "$@" >"$o" 2>"$e")
@@ -70,7 +71,7 @@ expect_shoot_copies() {
 drop_form() {
   local typed=$1 printed=$2
   make_shoot "$d/shoot"
-  shrink "$($typed)"
+  run_shrink "$($typed)"
   expect_rc 0
   expect_shoot_copies "$d/$side/shoot"
   if [ -n "$printed" ]; then
@@ -101,7 +102,7 @@ case_unicode() {
   cp "$work/photos/landscape.jpg" "$tree/新娘 かなカナ/新娘.jpg"
   cp "$work/photos/portrait.jpg" "$tree/😀 party/🎉👰.jpeg"
   cp "$work/photos/landscape.jpg" "$tree/ひらがな.JPG"
-  shrink "$(win "$tree")"
+  run_shrink "$(win "$tree")"
   expect_rc 0
   expect_copy "$d/影楼/$side/婚纱照/新娘 かなカナ/新娘.jpg" 100x75
   expect_copy "$d/影楼/$side/婚纱照/😀 party/🎉👰.jpeg" 75x100
@@ -116,7 +117,7 @@ case_deep() {
   make_shoot "$d/deep$rel"
   local copy=$d/$side/deep$rel/a.jpg
   [ "${#copy}" -gt 300 ] || fail "the tree is not deep enough (${#copy} characters)"
-  shrink "$(win "$d/deep")"
+  run_shrink "$(win "$d/deep")"
   expect_rc 0
   expect_shoot_copies "$d/$side/deep$rel"
 }
@@ -126,7 +127,7 @@ case_deep() {
 # released, the next run replaces it.
 case_held_open() {
   make_shoot "$d/shoot"
-  shrink "$(win "$d/shoot")"
+  run_shrink "$(win "$d/shoot")"
   expect_rc 0
   local copy=$d/$side/shoot/a.jpg
   cp "$copy" "$d/old-copy.jpg"
@@ -138,7 +139,7 @@ case_held_open() {
   local holder=$! i
   for ((i = 0; i < 200; i++)); do grep -q held "$d/held.txt" 2>/dev/null && break; sleep 0.05; done
   grep -q held "$d/held.txt" || fail "the helper did not open the copy: $(cat "$d/held.txt")"
-  shrink "$(win "$d/shoot")"
+  run_shrink "$(win "$d/shoot")"
   touch "$d/stop"
   wait "$holder"
   expect_rc 1
@@ -146,7 +147,7 @@ case_held_open() {
   cmp -s "$copy" "$d/old-copy.jpg" || fail "the held copy was changed"
   expect_copy "$d/$side/shoot/b.JPG" 75x100
   expect_only_files "$d/$side/shoot" a.jpg b.JPG
-  shrink "$(win "$d/shoot")"
+  run_shrink "$(win "$d/shoot")"
   expect_rc 0
   expect_copy "$copy" 100x100
 }
@@ -155,13 +156,13 @@ case_held_open() {
 # as FILE_ATTRIBUTE_READONLY).
 case_read_only() {
   make_shoot "$d/shoot"
-  shrink "$(win "$d/shoot")"
+  run_shrink "$(win "$d/shoot")"
   expect_rc 0
   local copy=$d/$side/shoot/a.jpg
   chmod a-w "$copy"
   cp "$work/photos/square.jpg" "$d/shoot/a.jpg"
   touch -d '+1 hour' "$d/shoot/a.jpg"
-  shrink "$(win "$d/shoot")"
+  run_shrink "$(win "$d/shoot")"
   expect_rc 0
   expect_copy "$copy" 100x100
   expect_only_files "$d/$side/shoot" a.jpg b.JPG
@@ -171,11 +172,11 @@ case_read_only() {
 case_rerun() {
   make_shoot "$d/shoot/one"
   make_shoot "$d/shoot/two"
-  shrink "$(win "$d/shoot")"
+  run_shrink "$(win "$d/shoot")"
   expect_rc 0
   stamps "$d/$side" >"$d/before.txt"
   sleep 1.1  # a rewrite now would show as a new change time
-  shrink "$(win "$d/shoot")"
+  run_shrink "$(win "$d/shoot")"
   expect_rc 0
   stamps "$d/$side" >"$d/after.txt"
   cmp -s "$d/before.txt" "$d/after.txt" || fail "the re-run rewrote copies: $(diff "$d/before.txt" "$d/after.txt" | head -4)"

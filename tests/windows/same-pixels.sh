@@ -5,7 +5,8 @@
 # sizes from one decode, another quality, a size limit.
 # Usage: tests/windows/same-pixels.sh WINEPREFIX LINUX_SHRINK WINDOWS_SHRINK_EXE WORK_DIR
 set -uo pipefail
-prefix=$1 linux=$2 windows=$3 work=$4
+abs() { mkdir -p "$(dirname "$1")" && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+prefix=$(abs "$1") linux=$(abs "$2") windows=$(abs "$3") work=$(abs "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 wine=$here/../../scripts/wine-run.sh
 
