@@ -5,6 +5,8 @@
 #   timed CMD [ARG...]       runs CMD with its stdout discarded (stderr as the caller sends it);
 #                            prints "wall_µs cpu_µs maxRSS_KiB" (cpu = user + system)
 #   mb KIB, secs µs, ms µs   the units of every report: MB are 10^6 bytes
+#   say TEXT, note TEXT, die TEXT
+#                            a line of the report (stdout and $report), of progress, of failure
 #   make_tree ROOT GROUPS PHOTO_DIR [ln|cp]
 #                            the generated shoot tree: GROUPS folders, each holding the photos of
 #                            PHOTO_DIR and 49 subfolders holding them too (GROUPS * 50 folders),
@@ -35,6 +37,10 @@ ms() { awk -v u="$1" 'BEGIN {printf "%.1f", u / 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 verdict() { awk -v x="$1" -v op="$2" -v goal="$3" 'BEGIN {ok = (op == "<=") ? x <= goal : x >= goal; print ok ? "met" : "MISSED"}'; }
+
+say() { printf '%s\n' "$*" | tee -a "$report"; }
+note() { printf 'bench: %s\n' "$*" >&2; }
+die() { printf 'bench: %s\n' "$*" >&2; exit 1; }
 
 make_tree() {
   local tree=$1 groups=$2 photos=$3 how=${4:-ln} g s dir

@@ -27,8 +27,6 @@ rm -rf "$tmp"
 mkdir -p "$tmp/photos"
 for ((i = 1; i <= photos; i++)); do cp "$progressive" "$tmp/photos/p$i.jpg"; done
 : >"$report"
-say() { printf '%s\n' "$*" | tee -a "$report"; }
-die() { printf 'bench: %s\n' "$*" >&2; exit 1; }
 
 # Runs one batch; prints "maxRSS_KiB wall_s converted".
 batch() {
