@@ -54,7 +54,7 @@ expect_only_files() {  # DIR NAME... : no temporary or stray file beside the cop
 # Inode, change time and modification time of every file under DIR: a rewrite changes them.
 stamps() { find "$1" -type f -printf '%i %C@ %T@ %P\n' | sort -k4; }
 
-# A shoot folder DIR/NAME with a 320x240 photo a.jpg and a 240x320 photo b.JPG.
+# A shoot folder DIR with a 320x240 photo a.jpg and a 240x320 photo b.JPG.
 make_shoot() {
   mkdir -p "$1"
   cp "$work/photos/landscape.jpg" "$1/a.jpg"
