@@ -17,6 +17,7 @@
 #include "max_side.h"
 #include "mirror.h"
 #include "path_list.h"
+#include "path_syntax.h"
 #include "scan.h"
 #include "target_path.h"
 
@@ -50,22 +51,20 @@ Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& bas
             s.images.push_back({path, prefix});
             // A file from a subfolder of the base folder keeps its place, so that subfolder needs
             // a counterpart too; otherwise its copy could never be written.
-            const std::size_t slash = path.rfind('/');
+            const std::size_t slash = LastPathSeparator(path);
             if (slash != std::string::npos && slash > prefix) s.folders.push_back({path.substr(0, slash), prefix});
         }
     }
     return s;
 }
 
-using FileId = std::pair<std::uint64_t, std::uint64_t>;
-
 // Identities of the sources, needed only when the output root existed before this run: then an
 // earlier output folder may hold sources that a target would otherwise overwrite.
 std::set<FileId> SourceIds(const std::vector<MappedPath>& images, FileSystem& fs) {
     std::set<FileId> ids;
     for (const MappedPath& image : images) {
-        const PathInfo info = fs.Stat(image.path);
-        if (info.exists) ids.insert({info.device, info.inode});
+        const FileStamp info = fs.Stat(image.path);
+        if (info.exists()) ids.insert(info.id);
     }
     return ids;
 }
@@ -103,15 +102,15 @@ Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
         const Status status = TargetOf(c.outputRoots[i], c.images[index], &target);
         if (!status.ok()) return status;
         if (c.sourceIds != nullptr) {
-            const PathInfo existing = c.fs.Stat(target);
-            if (existing.exists && c.sourceIds->count({existing.device, existing.inode}) != 0) {
+            const FileStamp existing = c.fs.Stat(target);
+            if (existing.exists() && c.sourceIds->count(existing.id) != 0) {
                 return Status::Fail(Failure::TargetIsSource, target);
             }
         }
         copies.push_back({std::move(target), c.maxSides[i]});
     }
     std::size_t skipped = 0;
-    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped);
+    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped, c.fs);
     *upToDate = status.ok() && skipped == copies.size();
     return status;
 }
@@ -160,7 +159,7 @@ int WorkerCount(int jobs, std::size_t images) {
 // `*existed` when a folder of that name was there before.
 Status MakeOutputRoot(const std::string& root, FileSystem& fs, bool* existed) {
     Status made = fs.MakeFolder(root, existed);
-    if (made.ok() || (*existed && fs.Stat(root).isDirectory)) return Status::Ok();
+    if (made.ok() || (*existed && fs.Stat(root).isFolder())) return Status::Ok();
     *existed = false;
     return made;
 }
@@ -197,7 +196,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     bool anyRootExisted = false;
     for (const std::int32_t side : sides.sides) {
         if (options.stop.stop_requested()) break;
-        const std::string outputRoot = base + "/" + IntToString(side);
+        const std::string outputRoot = JoinPath(base, IntToString(side));
         bool rootExisted = false;
         const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
         if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, outputRoot, root});
@@ -214,7 +213,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     // A single worker never waits for memory (a photo larger than the budget runs alone anyway),
     // so it needs no budget, nor the look at the machine's memory and control groups.
     std::optional<MemoryBudget> budget;
-    if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget());
+    if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
     Conversion c{scanned.images, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.quality = options.quality, .force = options.force, .maxKb = options.maxKb,
                                 .memory = budget ? &*budget : nullptr},
@@ -237,8 +236,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
 
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,
                      BatchProgress& progress, const BatchOptions& options) {
-    PosixFileSystem fs;
-    return RunBatch(droppedPaths, maxSideText, progress, options, fs);
+    return RunBatch(droppedPaths, maxSideText, progress, options, SystemFileSystem());
 }
 
 }  // namespace zentavo

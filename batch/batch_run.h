@@ -78,8 +78,8 @@ struct BatchResult {
 // maximum sides read from `maxSideText` like the size box (a list such as "800,1200" makes one
 // output root per size, every source decoded once for all of them; see ParseMaxSides), reporting
 // to `progress` once per image.
-// All file-system access of the scan and the folder creation goes through `fs`; its Stat may also
-// be called from the conversion workers at once. Images are converted on options.jobs threads;
+// Every file-system access and the look at the machine's memory go through `fs` (see its thread
+// contract: the conversion workers call it at once). Images are converted on options.jobs threads;
 // an image whose copy is already up to date is left alone (see ConvertOneImage) and still
 // reported to `progress`, with an ok status.
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,

@@ -1,14 +1,45 @@
 #include "command_line_path.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "file_system.h"
+#include "path_syntax.h"
 
 namespace zentavo {
 
+namespace {
+
+// `path` (relative) below the folder `cwd`.
+std::string Below(const std::string& cwd, const std::string& path) {
+    return !cwd.empty() && IsPathSeparator(cwd.back()) ? cwd + path : JoinPath(cwd, path);
+}
+
+#ifdef _WIN32
+// The forms that are neither absolute nor plainly relative: "\x" on the current drive, and
+// "D:x" in the current folder of drive D:, which is known only for the current drive (any other
+// is taken at its root).
+std::string Anchored(const std::string& path, const std::string& cwd) {
+    std::string root = cwd.substr(0, PathRootLength(cwd));
+    if (!root.empty() && IsPathSeparator(root.back())) root.pop_back();
+    if (!path.empty() && IsPathSeparator(path[0])) return root + path;
+    if (path.size() >= 2 && path[1] == ':') {
+        const bool sameDrive = root.size() == 2 && (root[0] | 0x20) == (path[0] | 0x20);
+        return sameDrive ? Below(cwd, path.substr(2)) : path.substr(0, 2) + kPathSeparator + path.substr(2);
+    }
+    return Below(cwd, path);
+}
+#endif
+
+}  // namespace
+
 std::string PathAsDropped(std::string path, const std::string& cwd) {
-    if (path.empty() || path[0] != '/') path = (cwd == "/" ? "" : cwd) + "/" + path;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+#ifdef _WIN32
+    // Either slash may be typed; inside, "\" alone separates.
+    for (char& c : path)
+        if (c == '/') c = kPathSeparator;
+    if (!IsAbsolutePath(path)) path = Anchored(path, cwd);
+#else
+    if (!IsAbsolutePath(path)) path = Below(cwd, path);
+#endif
+    while (path.size() > PathRootLength(path) && IsPathSeparator(path.back())) path.pop_back();
     return path;
 }
 
@@ -19,15 +50,6 @@ std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, c
     return dropped;
 }
 
-Status CurrentFolder(std::string* cwd) {
-    std::string buffer(4096, '\0');
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(buffer.find('\0'));
-    *cwd = buffer;
-    return Status::Ok();
-}
+Status CurrentFolder(std::string* cwd) { return SystemFileSystem().CurrentFolder(cwd); }
 
 }  // namespace zentavo

@@ -1,13 +1,12 @@
 #include "convert.h"
 
+#include <memory>
 #include <new>
 
-#include "atomic_write.h"
 #include "copy_record.h"
 #include "jpeg_reader.h"
 #include "jpeg_writer.h"
 #include "size_limit.h"
-#include "source_file.h"
 
 namespace zentavo {
 
@@ -26,19 +25,19 @@ Status EncodeCopy(const Picture& picture, const std::vector<std::uint8_t>& icc, 
 }  // namespace
 
 Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
-                       const ConvertOptions& options, bool* upToDate) {
+                       const ConvertOptions& options, bool* upToDate, FileSystem& fs) {
     std::size_t skipped = 0;
-    const Status status = ConvertToCopies(source, {{target, maxSide}}, options, &skipped);
+    const Status status = ConvertToCopies(source, {{target, maxSide}}, options, &skipped, fs);
     if (upToDate != nullptr) *upToDate = skipped == 1;
     return status;
 }
 
 Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>& copies,
-                       const ConvertOptions& options, std::size_t* upToDate) {
+                       const ConvertOptions& options, std::size_t* upToDate, FileSystem& fs) {
     if (upToDate != nullptr) *upToDate = 0;
-    UniqueFd fd;
-    struct stat info;
-    Status status = OpenSourceFile(source, &fd, &info);
+    std::unique_ptr<SourceReader> reader;
+    FileStamp info;
+    Status status = fs.OpenSource(source, &reader, &info);
     if (!status.ok()) return status;
     // Only the copies that are not up to date are made; their sizes share one decode.
     std::vector<const CopyTarget*> stale;
@@ -46,7 +45,7 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
     std::vector<int> sides;
     for (const CopyTarget& copy : copies) {
         std::string record = CopyRecordFor(info, copy.maxSide, options.quality, options.maxKb);
-        if (!options.force && CopyIsUpToDateOnDisk(copy.path, info, record)) {
+        if (!options.force && CopyIsUpToDateOnDisk(fs, copy.path, info, record)) {
             if (upToDate != nullptr) ++*upToDate;
             continue;
         }
@@ -56,13 +55,13 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
     }
     if (stale.empty()) return Status::Ok();
     ReducedPhoto photo;
-    status = DecodeReducedFile(fd.get(), sides, &photo, true, options.memory);
+    status = DecodeReducedFile(*reader, sides, &photo, true, options.memory);
     if (!status.ok()) return status;
     Status first = Status::Ok();
     for (std::size_t i = 0; i < stale.size(); ++i) {
         std::vector<unsigned char> bytes;
         status = EncodeCopy(photo.pictures[i], photo.icc, options, &bytes, records[i]);
-        if (status.ok()) status = WriteFileReplacing(stale[i]->path, bytes.data(), bytes.size(), &info);
+        if (status.ok()) status = fs.WriteReplacing(stale[i]->path, bytes.data(), bytes.size(), &info);
         if (!status.ok() && first.ok()) first = status;
     }
     return first;

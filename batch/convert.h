@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "status.h"
 
 namespace zentavo {
@@ -31,9 +32,11 @@ struct ConvertOptions {
 // settings (CopyIsUpToDateOnDisk) and options.force is off: then it is left untouched, nothing is
 // decoded, and `*upToDate` (when given) is set. Creates no folder. The source is only read. Safe
 // to call from several threads. Exceptions (std::bad_alloc above all) pass to the caller, with
-// the target still complete or absent: the batch's workers catch them in one place.
+// the target still complete or absent: the batch's workers catch them in one place. Every file
+// is reached through `fs`.
 Status ConvertOneImage(const std::string& source, const std::string& target, int maxSide,
-                       const ConvertOptions& options = {}, bool* upToDate = nullptr);
+                       const ConvertOptions& options = {}, bool* upToDate = nullptr,
+                       FileSystem& fs = SystemFileSystem());
 
 // One copy to make of a source: where it goes and the maximum side it is reduced to (>= 1).
 struct CopyTarget {
@@ -46,7 +49,8 @@ struct CopyTarget {
 // nothing is decoded. A source that cannot be decoded writes none of them. A copy that cannot be
 // written does not keep the others from being written; the first failure is returned.
 Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>& copies,
-                       const ConvertOptions& options = {}, std::size_t* upToDate = nullptr);
+                       const ConvertOptions& options = {}, std::size_t* upToDate = nullptr,
+                       FileSystem& fs = SystemFileSystem());
 
 // The same conversion from bytes to bytes. `out` receives the encoded copy on success and is
 // left empty on failure.

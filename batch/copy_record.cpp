@@ -1,14 +1,9 @@
 #include "copy_record.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "source_file.h"
 
 namespace zentavo {
 
@@ -24,8 +19,8 @@ constexpr std::int64_t kGranularities[] = {100, 1000, 1000000, 10000000, kNanosP
 // Beyond this the nanosecond count would overflow; such times are only compared exactly.
 constexpr std::int64_t kMaxSeconds = 9000000000;
 
-std::int64_t Nanos(const struct timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * kNanosPerSecond + t.tv_nsec;
+std::int64_t Nanos(const FileTime& t) {
+    return t.seconds * kNanosPerSecond + t.nanos;
 }
 
 std::int64_t FloorTo(std::int64_t value, std::int64_t step) {
@@ -34,23 +29,15 @@ std::int64_t FloorTo(std::int64_t value, std::int64_t step) {
     return q * step;
 }
 
-int OpenForPeek(const char* path) {
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    // O_NOATIME keeps the check from touching the copy's dates; only the owner may ask for it.
-    const int fd = open(path, flags | O_NOATIME);
-    if (fd >= 0 || errno != EPERM) return fd;
-    return open(path, flags);
-}
-
 }  // namespace
 
-std::string CopyRecordFor(const struct stat& source, int maxSide, int quality, int maxKb) {
+std::string CopyRecordFor(const FileStamp& source, int maxSide, int quality, int maxKb) {
     char text[240];
     const int n = std::snprintf(
         text, sizeof text,
         "%sv1; src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d",
-        kRecordStart, static_cast<std::intmax_t>(source.st_size), static_cast<std::intmax_t>(source.st_mtim.tv_sec),
-        static_cast<long>(source.st_mtim.tv_nsec), maxSide, quality, kReductionVersion);
+        kRecordStart, static_cast<std::intmax_t>(source.size), static_cast<std::intmax_t>(source.modified.seconds),
+        static_cast<long>(source.modified.nanos), maxSide, quality, kReductionVersion);
     // Only a limited copy names its limit, so the records of all other copies stay as they were.
     if (maxKb > 0) std::snprintf(text + n, sizeof text - n, "; max-kb=%d", maxKb);
     return text;
@@ -79,10 +66,10 @@ bool FindCopyRecord(const unsigned char* head, std::size_t size, std::string* re
     return false;
 }
 
-bool SameFileTime(const struct timespec& copy, const struct timespec& source) {
-    if (copy.tv_sec == source.tv_sec && copy.tv_nsec == source.tv_nsec) return true;
-    if (copy.tv_sec > kMaxSeconds || copy.tv_sec < -kMaxSeconds || source.tv_sec > kMaxSeconds ||
-        source.tv_sec < -kMaxSeconds)
+bool SameFileTime(const FileTime& copy, const FileTime& source) {
+    if (copy == source) return true;
+    if (copy.seconds > kMaxSeconds || copy.seconds < -kMaxSeconds || source.seconds > kMaxSeconds ||
+        source.seconds < -kMaxSeconds)
         return false;
     const std::int64_t c = Nanos(copy), s = Nanos(source);
     for (const std::int64_t step : kGranularities) {
@@ -93,28 +80,23 @@ bool SameFileTime(const struct timespec& copy, const struct timespec& source) {
     return false;
 }
 
-bool CopyIsUpToDate(const struct stat& copy, const std::string& record, const struct stat& source,
+bool CopyIsUpToDate(const FileStamp& copy, const std::string& record, const FileStamp& source,
                     const std::string& wanted) {
-    if (!S_ISREG(copy.st_mode)) return false;
-    if (copy.st_dev == source.st_dev && copy.st_ino == source.st_ino) return false;
-    if (!SameFileTime(copy.st_mtim, source.st_mtim)) return false;
+    if (copy.kind != FileKind::File) return false;
+    if (copy.id == source.id) return false;
+    if (!SameFileTime(copy.modified, source.modified)) return false;
     return !record.empty() && record == wanted;
 }
 
-bool CopyIsUpToDateOnDisk(const std::string& target, const struct stat& source, const std::string& wanted) {
-    struct stat copy;
-    if (lstat(target.c_str(), &copy) != 0) return false;
+bool CopyIsUpToDateOnDisk(FileSystem& fs, const std::string& target, const FileStamp& source,
+                          const std::string& wanted) {
+    const FileStamp copy = fs.StatNoFollow(target);
     // Most changed copies are told by their date alone, without opening them.
     if (!CopyIsUpToDate(copy, wanted, source, wanted)) return false;
-    const UniqueFd fd(OpenForPeek(target.c_str()));
-    if (fd.get() < 0) return false;
     unsigned char head[kCopyHeadSize];
-    ssize_t got;
-    do {
-        got = pread(fd.get(), head, sizeof head, 0);
-    } while (got < 0 && errno == EINTR);
+    std::size_t got = 0;
     std::string record;
-    if (got <= 0 || !FindCopyRecord(head, static_cast<std::size_t>(got), &record)) return false;
+    if (!fs.ReadHead(target, head, sizeof head, &got).ok() || !FindCopyRecord(head, got, &record)) return false;
     return CopyIsUpToDate(copy, record, source, wanted);
 }
 

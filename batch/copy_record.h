@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include <sys/stat.h>
-#include <time.h>
+#include "file_system.h"
 
 namespace zentavo {
 
@@ -23,7 +22,7 @@ constexpr std::size_t kCopyHeadSize = 1024;
 // "zentavo-shrink copy v1; src-size=123; src-mtime=1700000000.123456789; max-side=1000;
 // quality=75; reduction=1", followed by "; max-kb=N" for a copy made under a size limit of N KiB.
 // Plain ASCII key=value pairs; carries nothing of the source's contents.
-std::string CopyRecordFor(const struct stat& source, int maxSide, int quality, int maxKb = 0);
+std::string CopyRecordFor(const FileStamp& source, int maxSide, int quality, int maxKb = 0);
 
 // Finds our record among the marker segments at the start of a JPEG file image `head` (the first
 // `size` bytes of the file): the first COM segment whose text starts like a record, reached
@@ -34,18 +33,19 @@ bool FindCopyRecord(const unsigned char* head, std::size_t size, std::string* re
 // copy time that is the source time rounded down or up to a granularity that file systems keep
 // (100 ns, 1 µs, 1 ms, 10 ms, 1 s, 2 s) when the copy time is a whole multiple of it: a copy on
 // FAT, exFAT or a network share keeps only such a coarse time, however exactly it was set.
-bool SameFileTime(const struct timespec& copy, const struct timespec& source);
+bool SameFileTime(const FileTime& copy, const FileTime& source);
 
-// The up-to-date test. `copy` is the lstat of the target, `record` the record found in its first
-// bytes (empty when none), `source` the fstat of the open source and `wanted` CopyRecordFor it.
+// The up-to-date test. `copy` is the target as found (links not followed), `record` the record
+// found in its first bytes (empty when none), `source` the open source and `wanted` CopyRecordFor it.
 // Up to date when the target is a regular file (not a link, not a folder), not the source itself,
 // its modification time is the source's (SameFileTime), and its record equals `wanted` exactly.
-bool CopyIsUpToDate(const struct stat& copy, const std::string& record, const struct stat& source,
+bool CopyIsUpToDate(const FileStamp& copy, const std::string& record, const FileStamp& source,
                     const std::string& wanted);
 
-// The same test on the file at `target`: one lstat, and one read of its first kCopyHeadSize
-// bytes when the lstat does not already decide. Any failure to look counts as "not up to date".
-// Leaves the copy's access time alone where the system allows. Thread-safe.
-bool CopyIsUpToDateOnDisk(const std::string& target, const struct stat& source, const std::string& wanted);
+// The same test on the file at `target` in `fs`: one lookup (StatNoFollow), and one read of its
+// first kCopyHeadSize bytes when the lookup does not already decide. Any failure to look counts
+// as "not up to date". Leaves the copy's access time alone where the system allows. Thread-safe.
+bool CopyIsUpToDateOnDisk(FileSystem& fs, const std::string& target, const FileStamp& source,
+                          const std::string& wanted);
 
 }  // namespace zentavo

@@ -1,32 +1,109 @@
-// The file-system operations the scan and the folder creation rely on, behind one interface so
-// tests can stand in for the disk.
+// Every call the core makes to the operating system, behind one interface, so that the core is
+// the same on every platform and tests can stand in for the disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "status.h"
 
 namespace zentavo {
 
-// What a lookup of one path found. Links are followed.
-struct PathInfo {
-    bool exists = false;
-    bool isDirectory = false;
-    std::uint64_t device = 0;  // with `inode`, tells whether two paths name the same folder
-    std::uint64_t inode = 0;
+// What a lookup of a path found.
+enum class FileKind {
+    Missing,  // nothing of that name (or a folder on the way is missing or is not a folder)
+    Unknown,  // the lookup failed for another reason (no rights, I/O error)
+    File,     // a regular file
+    Folder,
+    Link,     // a symbolic link (or other reparse point), only from StatNoFollow
+    Other,    // FIFO, socket, device
 };
 
-// Threads: Stat may be called from several threads at once (the conversion workers look up
-// targets concurrently), so an implementation must make it safe for that. ListFolder and
-// MakeFolder are called by one thread only and never while any other call is running.
+// A point in time as seconds and nanoseconds since 1970-01-01 UTC, as exact as the file
+// system keeps it (1 ns on ext4, 100 ns on NTFS, 2 s on FAT).
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::int32_t nanos = 0;  // 0..999 999 999
+    bool operator==(const FileTime&) const = default;
+};
+
+// Which file a path names: two paths name the same file exactly when their ids are equal
+// (device and inode on POSIX, volume serial and file index on Windows).
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
+// What the system says about one file.
+struct FileStamp {
+    FileKind kind = FileKind::Missing;
+    std::uint64_t size = 0;
+    FileTime modified;
+    FileTime accessed;
+    FileId id;
+
+    bool exists() const { return kind != FileKind::Missing && kind != FileKind::Unknown; }
+    bool isFolder() const { return kind == FileKind::Folder; }
+};
+
+// A source opened for reading, read front to back; closed when destroyed.
+class SourceReader {
+public:
+    virtual ~SourceReader() = default;
+    // Reads up to `size` bytes into `buffer`; `*got` == 0 at the end of the file. Fails with
+    // CannotOpen and the system's reason on a read error.
+    virtual Status Read(unsigned char* buffer, std::size_t size, std::size_t* got) = 0;
+};
+
+// The memory of the machine as this process may use it.
+struct MachineMemory {
+    std::uint64_t physical = 0;  // installed memory; 0 when unknown
+    std::uint64_t limit = 0;     // a lower limit set on this process (control group, job); 0 when none
+};
+
+// Paths are UTF-8 in the platform's syntax (path_syntax.h).
+//
+// Threads: Stat, StatNoFollow, OpenSource (and the reader it hands out, used by one thread at a
+// time), ReadHead, WriteReplacing and Memory may be called from several threads at once: the
+// conversion workers run them concurrently, so an implementation must make them safe for that.
+// ListFolder, MakeFolder and CurrentFolder are called by one thread only and never while any
+// other call is running (the scan, the folder creation and the command line's start).
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // Looks up `path`, following links; exists == false when the lookup fails.
-    virtual PathInfo Stat(const std::string& path) = 0;
+    // Looks up `path`, following links.
+    virtual FileStamp Stat(const std::string& path) = 0;
+
+    // Looks up `path` itself: a link is reported as a Link, not followed.
+    virtual FileStamp StatNoFollow(const std::string& path) = 0;
+
+    // Opens the source photograph `path` for reading and fills `*stamp` from the open file. The
+    // open never blocks (a FIFO or device named like a photo fails instead of hanging). Fails
+    // with NotRegularFile when `path` is not a regular file, CannotOpen otherwise.
+    virtual Status OpenSource(const std::string& path, std::unique_ptr<SourceReader>* reader,
+                              FileStamp* stamp) = 0;
+
+    // Reads the first up to `size` bytes of the file at `path` without following a link at
+    // `path` and, where the system allows, without changing its access time. `*got` tells how
+    // many were read. Fails with CannotOpen.
+    virtual Status ReadHead(const std::string& path, unsigned char* buffer, std::size_t size,
+                            std::size_t* got) = 0;
+
+    // Writes `size` bytes to a temporary file in the folder of `target` and replaces `target`
+    // with it in one step, so the file at `target` is the old one or the complete new one and
+    // the temporary file never stays behind. The new file gets the permissions of a new file;
+    // when `source` is given, it gets its modification and access times before it is moved into
+    // place, and when `target` names that very file (same FileId, e.g. through a linked folder)
+    // the write fails with TargetIsSource and leaves it alone. Other failures (missing folder,
+    // no space, no rights, the old file held open by another program) give CannotWrite with the
+    // reason. Creates no folder.
+    virtual Status WriteReplacing(const std::string& target, const unsigned char* data, std::size_t size,
+                                  const FileStamp* source) = 0;
 
     // Calls `visit` with the name of every entry of `folder` except "." and "..", in the order
     // the platform returns them. `visit` may itself list other folders. Fails (CannotOpen) when
@@ -38,15 +115,15 @@ public:
     // the name exists already (as file or folder), the parent is missing, or on any other error;
     // `*alreadyExists` tells the first case apart.
     virtual Status MakeFolder(const std::string& path, bool* alreadyExists) = 0;
+
+    // The absolute current folder in `*path`. Fails with CannotOpen (e.g. after it was removed).
+    virtual Status CurrentFolder(std::string* path) = 0;
+
+    // The machine's memory and this process's limit.
+    virtual MachineMemory Memory() = 0;
 };
 
-// The real file system: stat (following links), opendir/readdir, mkdir(path, 0777).
-class PosixFileSystem final : public FileSystem {
-public:
-    PathInfo Stat(const std::string& path) override;
-    Status ListFolder(const std::string& folder,
-                      const std::function<void(const std::string& name)>& visit) override;
-    Status MakeFolder(const std::string& path, bool* alreadyExists) override;
-};
+// The operating system's file system; lives as long as the process.
+FileSystem& SystemFileSystem();
 
 }  // namespace zentavo

@@ -64,8 +64,8 @@ void InstallErrorTrap(jpeg_common_struct* cinfo, JpegErrorTrap* trap) {
 }
 
 Status TrappedStatus(const JpegErrorTrap& trap) {
-    if (trap.failure == Failure::CannotOpen && trap.readErrno != 0) {
-        return Status::Fail(Failure::CannotOpen, ErrnoText(trap.readErrno));
+    if (trap.failure == Failure::CannotOpen && !trap.readDetail.empty()) {
+        return Status::Fail(Failure::CannotOpen, trap.readDetail);
     }
     return Status::Fail(trap.failure == Failure::None ? Failure::Corrupt : trap.failure, trap.message);
 }

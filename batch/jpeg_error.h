@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -22,8 +23,8 @@ struct JpegErrorTrap {
     std::jmp_buf jump;
     Failure failure = Failure::None;
     char message[JMSG_LENGTH_MAX] = {};
-    bool readError = false;  // set by our file source when read() fails
-    int readErrno = 0;
+    bool readError = false;  // set by our file source when a read fails
+    std::string readDetail;  // the system's reason for it
 };
 
 // Installs the trap as the error manager of `cinfo` (before jpeg_create_*).

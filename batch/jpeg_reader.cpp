@@ -1,13 +1,13 @@
 #include "jpeg_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "decode_estimate.h"
 #include "exif_orientation.h"
 #include "jpeg_error.h"
 #include "jpeg_source.h"
@@ -224,14 +224,13 @@ Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, R
     return DecodeReduced(data, size, std::vector<int>{maxSide}, out, applyOrientation, budget);
 }
 
-Status DecodeReducedFile(int fd, const std::vector<int>& maxSides, ReducedPhoto* out,
+Status DecodeReducedFile(SourceReader& reader, const std::vector<int>& maxSides, ReducedPhoto* out,
                          bool applyOrientation, MemoryBudget* budget) {
     auto job = std::make_unique<DecodeJob>();
     job->budget = budget;
-    if (!PrimeFileSource(&job->source, fd, &job->trap)) {
-        const int error = errno;
+    if (Status primed = PrimeFileSource(&job->source, &reader, &job->trap); !primed.ok()) {
         *out = ReducedPhoto();
-        return Status::Fail(Failure::CannotOpen, ErrnoText(error));
+        return primed;
     }
     if (!HasJpegSignature(job->source.data, job->source.size)) {
         *out = ReducedPhoto();

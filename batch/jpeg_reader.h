@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "file_system.h"
 #include "memory_budget.h"
 #include "picture.h"
 #include "status.h"
@@ -38,9 +39,9 @@ Status DecodeReduced(const unsigned char* data, std::size_t size, const std::vec
 Status DecodeReduced(const unsigned char* data, std::size_t size, int maxSide, ReducedPhoto* out,
                      bool applyOrientation = true, MemoryBudget* budget = nullptr);
 
-// The same, reading the open file `fd` from its current position in small chunks, so the
+// The same, reading the open file `reader` from its current position in small chunks, so the
 // compressed file is never held whole either. A read error fails with CannotOpen.
-Status DecodeReducedFile(int fd, const std::vector<int>& maxSides, ReducedPhoto* out,
+Status DecodeReducedFile(SourceReader& reader, const std::vector<int>& maxSides, ReducedPhoto* out,
                          bool applyOrientation = true, MemoryBudget* budget = nullptr);
 
 }  // namespace zentavo

@@ -1,7 +1,6 @@
 #include "jpeg_source.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include <utility>
 
 namespace zentavo {
 
@@ -15,11 +14,19 @@ constexpr std::size_t kSlice = 256;
 
 JpegSource* SourceOf(j_decompress_ptr cinfo) { return reinterpret_cast<JpegSource*>(cinfo->src); }
 
-long ReadSome(int fd, unsigned char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = read(fd, buffer, size);
-        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+// Refills the buffer; false (with the reason in the trap) on a read error. Holds no object with a
+// destructor when it returns, so the caller may leave through the trap at once.
+bool Refill(JpegSource* src) {
+    std::size_t got = 0;
+    Status status = src->reader->Read(src->buffer, sizeof src->buffer, &got);
+    if (!status.ok()) {
+        src->trap->readError = true;
+        src->trap->readDetail = std::move(status.detail);
+        return false;
     }
+    src->size = got;
+    src->position = 0;
+    return true;
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -27,16 +34,7 @@ void TermSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     JpegSource* src = SourceOf(cinfo);
-    if (src->position == src->size && src->fd >= 0) {
-        const long n = ReadSome(src->fd, src->buffer, sizeof src->buffer);
-        if (n < 0) {
-            src->trap->readError = true;
-            src->trap->readErrno = errno;
-            ERREXIT(cinfo, JERR_FILE_READ);
-        }
-        src->size = static_cast<std::size_t>(n);
-        src->position = 0;
-    }
+    if (src->position == src->size && src->reader != nullptr && !Refill(src)) ERREXIT(cinfo, JERR_FILE_READ);
     if (src->position == src->size) {
         // As libjpeg's own sources do: warn, then hand over a fake end-of-image marker.
         WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -67,28 +65,29 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 }  // namespace
 
 void PrimeMemorySource(JpegSource* source, const unsigned char* data, std::size_t size, JpegErrorTrap* trap) {
-    source->fd = -1;
+    source->reader = nullptr;
     source->trap = trap;
     source->data = data;
     source->size = size;
     source->position = 0;
 }
 
-bool PrimeFileSource(JpegSource* source, int fd, JpegErrorTrap* trap) {
-    source->fd = fd;
+Status PrimeFileSource(JpegSource* source, SourceReader* reader, JpegErrorTrap* trap) {
+    source->reader = reader;
     source->trap = trap;
     source->data = source->buffer;
     source->position = 0;
     // A short first read is possible; gather at least the signature's three bytes.
     std::size_t total = 0;
     while (total < 3) {
-        const long n = ReadSome(fd, source->buffer + total, sizeof source->buffer - total);
-        if (n < 0) return false;
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
+        std::size_t got = 0;
+        const Status status = reader->Read(source->buffer + total, sizeof source->buffer - total, &got);
+        if (!status.ok()) return status;
+        if (got == 0) break;
+        total += got;
     }
     source->size = total;
-    return true;
+    return Status::Ok();
 }
 
 void AttachSource(j_decompress_ptr cinfo, JpegSource* source) {

@@ -6,13 +6,14 @@
 
 #include <jpeglib.h>
 
+#include "file_system.h"
 #include "jpeg_error.h"
 
 namespace zentavo {
 
 struct JpegSource {
     jpeg_source_mgr mgr;  // first, so cinfo->src can be cast back
-    int fd = -1;          // the file read, or -1 for a memory block
+    SourceReader* reader = nullptr;  // the file read, or null for a memory block
     JpegErrorTrap* trap = nullptr;
     const unsigned char* data = nullptr;  // the memory block, or `buffer` for a file
     std::size_t size = 0;                 // bytes in `data`
@@ -23,10 +24,9 @@ struct JpegSource {
 // Prepares `source` to read [data, data + size).
 void PrimeMemorySource(JpegSource* source, const unsigned char* data, std::size_t size, JpegErrorTrap* trap);
 
-// Prepares `source` to read `fd` and reads the first chunk into its buffer, so that the caller can
-// check the signature (source->data, source->size) before libjpeg sees the file. Returns false
-// with errno set on a read error.
-bool PrimeFileSource(JpegSource* source, int fd, JpegErrorTrap* trap);
+// Prepares `source` to read from `reader` and reads the first chunk into its buffer, so that the
+// caller can check the signature (source->data, source->size) before libjpeg sees the file.
+Status PrimeFileSource(JpegSource* source, SourceReader* reader, JpegErrorTrap* trap);
 
 // Makes `cinfo` read from the primed source. At the end of the data it reports libjpeg's
 // "premature end" warning, which the error trap turns into a failure; a read error fails through

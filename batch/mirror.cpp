@@ -1,24 +1,26 @@
 #include "mirror.h"
 
+#include "path_syntax.h"
+
 namespace zentavo {
 
 Status CreateFolderPath(std::string path, FileSystem& fs) {
-    if (path.empty() || path == "/") return Status::Ok();  // the top of every tree exists
-    if (path.back() == '/') path.pop_back();
-    if (fs.Stat(path).isDirectory) return Status::Ok();
+    if (IsPathRoot(path)) return Status::Ok();  // the top of every tree exists
+    if (IsPathSeparator(path.back())) path.pop_back();
+    if (IsPathRoot(path) || fs.Stat(path).isFolder()) return Status::Ok();
     bool exists = false;
     Status made = fs.MakeFolder(path, &exists);
     if (made.ok()) return made;
     if (!exists) {
         // Most likely a parent is missing: make the parents first, then try once more.
-        const std::size_t slash = path.rfind('/');
+        const std::size_t slash = LastPathSeparator(path);
         const Status parent = CreateFolderPath(slash == std::string::npos ? "" : path.substr(0, slash), fs);
         if (!parent.ok()) return parent;
         made = fs.MakeFolder(path, &exists);
         if (made.ok()) return made;
     }
     // Another writer may have made it meanwhile; only a folder of that name will do.
-    if (fs.Stat(path).isDirectory) return Status::Ok();
+    if (fs.Stat(path).isFolder()) return Status::Ok();
     return made;
 }
 

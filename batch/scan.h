@@ -17,8 +17,8 @@ bool IsDirectory(const std::string& path, FileSystem& fs);
 
 // Walks everything below `folder` depth first, pre-order, in the platform's entry order (nothing
 // sorted). Appends every subfolder to `folders` before the folders inside it, and every file that
-// passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are `folder` + "/"
-// + name, byte for byte, even when `folder` already ends in "/". Links are followed; a folder
+// passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are JoinPath(folder,
+// name), byte for byte, even when `folder` already ends in a separator. Links are followed; a folder
 // that is already on the current walk path, `folder` included, is a link cycle: neither listed
 // nor entered. A folder that cannot be read is added to `unreadable` (when given) as
 // SourceFolderNotRead and the walk goes on with its siblings. Once `stop` is requested, no

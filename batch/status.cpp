@@ -25,9 +25,14 @@ const char* FailureText(Failure failure) {
 
 std::string ErrnoText(int error) {
     char buffer[128];
-    // GNU strerror_r: returns the text, in `buffer` or a static string; strerror is not
-    // thread-safe and the conversion workers report errors concurrently.
+    // strerror is not thread-safe and the conversion workers report errors concurrently.
+#ifdef _WIN32
+    if (strerror_s(buffer, sizeof buffer, error) != 0) return "error " + std::to_string(error);
+    return buffer;
+#else
+    // GNU strerror_r: returns the text, in `buffer` or a static string.
     return strerror_r(error, buffer, sizeof buffer);
+#endif
 }
 
 std::string Status::Reason() const {

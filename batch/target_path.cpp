@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "path_syntax.h"
+
 namespace zentavo {
 
 namespace {
@@ -9,8 +11,8 @@ namespace {
 bool HasDotDotComponent(const std::string& relative) {
     std::size_t start = 0;
     while (start <= relative.size()) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
+        std::size_t end = start;
+        while (end < relative.size() && !IsPathSeparator(relative[end])) ++end;
         if (relative.compare(start, end - start, "..") == 0) return true;
         start = end + 1;
     }
@@ -20,16 +22,16 @@ bool HasDotDotComponent(const std::string& relative) {
 }  // namespace
 
 std::string BaseFolderOf(const std::string& firstDropped) {
-    const std::size_t slash = firstDropped.rfind('/');
+    const std::size_t slash = LastPathSeparator(firstDropped);
     return slash == std::string::npos ? firstDropped : firstDropped.substr(0, slash);
 }
 
 std::size_t ReplacedPrefixLength(const std::string& dropped, const std::string& baseFolder) {
     if (dropped.size() > baseFolder.size() && dropped.compare(0, baseFolder.size(), baseFolder) == 0 &&
-        dropped[baseFolder.size()] == '/') {
+        IsPathSeparator(dropped[baseFolder.size()])) {
         return baseFolder.size();
     }
-    const std::size_t slash = dropped.rfind('/');
+    const std::size_t slash = LastPathSeparator(dropped);
     return slash == std::string::npos ? dropped.size() : slash;
 }
 

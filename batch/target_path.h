@@ -9,14 +9,14 @@
 
 namespace zentavo {
 
-// Base folder of a drop: the first dropped path up to, not including, its last "/"; the whole
-// path when it holds none. Dropping "/" gives "".
+// Base folder of a drop: the first dropped path up to, not including, its last separator; the
+// whole path when it holds none. Dropping "/" gives "", dropping "D:\" gives "D:".
 std::string BaseFolderOf(const std::string& firstDropped);
 
 // How many leading bytes of the paths found through `dropped` the output root replaces.
 //
 // The mapping rule for every drop, used alike for images and folders: an item at or below the
-// base folder (its path starts with base + "/") keeps its place relative to the base folder; any
+// base folder (its path starts with base + a separator) keeps its place relative to the base folder; any
 // other item (a drop gathered from several folders) is placed relative to its own parent folder,
 // so it lands directly in the output root the way items of the first folder do. Everything found
 // inside a dropped folder uses that folder's number, so its images land in its counterpart.

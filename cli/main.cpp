@@ -1,22 +1,15 @@
 // zentavo-shrink: the batch of one drop, from the command line.
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch_run.h"
 #include "command_line_path.h"
+#include "file_system.h"
+#include "platform.h"
 
 namespace {
 
@@ -50,9 +43,10 @@ const char kUsage[] =
     "removed (\"/\" stays \"/\"); nothing else is normalised, so a PATH ending in \"..\" is refused.\n"
     "The output folders are printed on stdout, one a line in the order of the sizes, failures as\n"
     "\"path: reason\" on stderr.\n"
-    "The first SIGINT or SIGTERM stops the batch: pictures being converted are finished, no\n"
-    "other is begun; the failures so far and a summary follow, and the program ends by that\n"
-    "signal. A second one ends it at once.\n"
+    "The first SIGINT or SIGTERM (on Windows Ctrl-C, Ctrl-Break or closing the console) stops\n"
+    "the batch: pictures being converted are finished, no other is begun; the failures so far\n"
+    "and a summary follow, and the program ends as that signal or key ends it. A second one\n"
+    "ends it at once.\n"
     "Re-runs make only the copies whose source or settings changed; the others are left as\n"
     "they are (already up to date).\n"
     "Exit status: 0 nothing failed (every image converted or already up to date, every folder\n"
@@ -136,9 +130,8 @@ std::vector<std::string> DropMissingPaths(const std::vector<std::string>& paths,
     std::vector<std::string> kept;
     for (const std::string& path : paths) {
         std::string dropped = zentavo::PathAsDropped(path, cwd);
-        struct stat info;
         // Only "not there" counts; any other lookup failure is the batch's to report.
-        if (stat(dropped.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (zentavo::SystemFileSystem().Stat(dropped).kind == zentavo::FileKind::Missing) {
             std::fprintf(stderr, "%s: no such file or folder\n", path.c_str());
             continue;
         }
@@ -180,64 +173,6 @@ private:
     std::size_t total_ = 0;
 };
 
-// Turns the first SIGINT or SIGTERM into a stop request for the batch. The signals are blocked in
-// every thread and taken by one watcher thread with sigwait, so nothing runs in a signal handler.
-class StopOnSignal {
-public:
-    // Call before any other thread exists, so all threads inherit the blocked signals. A signal
-    // that was ignored when the program started (a background job) stays ignored.
-    StopOnSignal() {
-        sigemptyset(&set_);
-        for (const int sig : {SIGINT, SIGTERM}) {
-            struct sigaction old {};
-            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set_, sig);
-        }
-        if (sigisemptyset(&set_)) return;
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        // Detached: it waits for signals until the process ends.
-        std::thread([this] { Watch(); }).detach();
-    }
-
-    std::stop_token Token() const { return source_.get_token(); }
-
-    // Called once the batch has returned: from now on any signal ends the process at once.
-    // Returns the signal that stopped the batch, or 0.
-    int Settle() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        settled_ = true;
-        return signal_;
-    }
-
-    // Ends the process by `sig` with its default action, as if it had never been caught.
-    [[noreturn]] static void EndBy(int sig) {
-        signal(sig, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, sig);
-        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        raise(sig);
-        _exit(128 + sig);  // not reached: the default action of both signals ends the process
-    }
-
-private:
-    void Watch() {
-        for (;;) {
-            int sig = 0;
-            if (sigwait(&set_, &sig) != 0) continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (settled_ || signal_ != 0) EndBy(sig);  // a second signal, or one after the batch
-            signal_ = sig;
-            source_.request_stop();
-        }
-    }
-
-    sigset_t set_;
-    std::stop_source source_;
-    std::mutex mutex_;
-    int signal_ = 0;
-    bool settled_ = false;
-};
-
 // ", N source folders not read" and ", N target folders not created", each only when it occurred.
 void PrintFolderCounts(const zentavo::BatchResult& result) {
     using zentavo::FailureKind;
@@ -249,7 +184,7 @@ void PrintFolderCounts(const zentavo::BatchResult& result) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int cli::RunCommandLine(int argc, char** argv) {
     Options options;
     if (const int status = ParseArgs(argc, argv, &options); status >= 0) return status;
 
@@ -266,18 +201,17 @@ int main(int argc, char** argv) {
     }
     const bool someMissing = dropped.size() != named;
 
-    // Never destroyed: its watcher thread may still take a signal while the process ends.
-    static StopOnSignal* const stopOnSignal = new StopOnSignal;
-    ConsoleProgress progress(isatty(STDERR_FILENO) != 0);
+    const std::stop_token stop = cli::InstallStopSource();
+    ConsoleProgress progress(cli::ProgressBarPossible());
     const zentavo::BatchResult result = zentavo::RunBatch(
         dropped, options.maxSide, progress,
         {.quality = options.quality,
          .jobs = options.jobs,
          .force = options.force,
          .maxKb = options.maxKb,
-         .stop = stopOnSignal->Token(),
+         .stop = stop,
          .maxMemory = std::uint64_t(options.maxMemoryMiB) << 20});
-    const int stopSignal = stopOnSignal->Settle();
+    const int stopSignal = cli::SettleStop();
     progress.Finish();
 
     // All failures at the end, in a fixed order (folders, then images in list order), so runs
@@ -293,8 +227,8 @@ int main(int argc, char** argv) {
         PrintFolderCounts(result);
         std::fprintf(stderr, "\n");
         for (const std::string& root : result.outputRoots) std::printf("%s\n", root.c_str());
-        std::fflush(nullptr);  // the signal's default action would drop what is still buffered
-        StopOnSignal::EndBy(stopSignal);
+        std::fflush(nullptr);  // ending the process by the signal would drop what is still buffered
+        cli::EndByStop(stopSignal);
     }
     switch (result.outcome) {
         case zentavo::BatchOutcome::NoImages:

@@ -43,21 +43,13 @@ public:
 };
 
 // Real disk access that also remembers every folder creation, in order.
-class RecordingFileSystem : public FileSystem {
+class RecordingFileSystem : public test::ForwardingFileSystem {
 public:
-    PathInfo Stat(const std::string& path) override { return disk_.Stat(path); }
-    Status ListFolder(const std::string& folder,
-                      const std::function<void(const std::string& name)>& visit) override {
-        return disk_.ListFolder(folder, visit);
-    }
     Status MakeFolder(const std::string& path, bool* alreadyExists) override {
         creates.push_back(path);
-        return disk_.MakeFolder(path, alreadyExists);
+        return ForwardingFileSystem::MakeFolder(path, alreadyExists);
     }
     Strings creates;
-
-private:
-    PosixFileSystem disk_;
 };
 
 // Every file, folder and link below `dir` (links not followed), with file contents.
@@ -380,7 +372,7 @@ TEST_F(BatchTest, FailuresKeepListOrderWhateverFinishesFirst) {
 class ThrowingFileSystem : public RecordingFileSystem {
 public:
     explicit ThrowingFileSystem(std::function<void()> thrower) : thrower_(std::move(thrower)) {}
-    PathInfo Stat(const std::string& path) override {
+    FileStamp Stat(const std::string& path) override {
         if (path.find("/1000/") != std::string::npos) thrower_();
         return RecordingFileSystem::Stat(path);
     }

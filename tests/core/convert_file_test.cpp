@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "atomic_write.h"
 #include "copy_record.h"
+#include "file_system_posix.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
 
@@ -142,8 +142,7 @@ TEST_P(CopyRecordPlacementTest, RecordLiesInTheFirstBlock) {
     ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 40, {.quality = 80}).ok());
 
     const Bytes copy = test::ReadFileBytes(out + "/a.jpg");
-    struct stat source;
-    ASSERT_EQ(stat((in + "/a.jpg").c_str(), &source), 0);
+    const FileStamp source = SystemFileSystem().Stat(in + "/a.jpg");
     std::string record;
     ASSERT_TRUE(FindCopyRecord(copy.data(), std::min(copy.size(), kCopyHeadSize), &record));
     EXPECT_EQ(record, CopyRecordFor(source, 40, 80));

@@ -14,8 +14,8 @@ namespace {
 
 struct TimeCase {
     const char* name;
-    struct timespec source;
-    struct timespec copy;
+    FileTime source;
+    FileTime copy;
     bool same;
 };
 
@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CopyRecordForTest, NamesTheSourceFileAndTheSettingsOnly) {
-    struct stat source {};
-    source.st_size = 4123456;
-    source.st_mtim = {1700000001, 5};
+    FileStamp source;
+    source.size = 4123456;
+    source.modified = {1700000001, 5};
     EXPECT_EQ(CopyRecordFor(source, 800, 90),
               "zentavo-shrink copy v1; src-size=4123456; src-mtime=1700000001.000000005; max-side=800; "
               "quality=90; reduction=" + std::to_string(kReductionVersion));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "control_group.h"
+#include "decode_estimate.h"
 #include "temp_dir.h"
 
 namespace zentavo {
@@ -239,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"UnknownMemory", 0, 0, 512 * kMiB}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
 TEST(ControlGroupTest, ReadsTheLowestLimitSetAndIgnoresNone) {
     test::TempDir root;
     EXPECT_EQ(ControlGroupMemoryLimit(root.path()), 0u);
@@ -250,6 +253,7 @@ TEST(ControlGroupTest, ReadsTheLowestLimitSetAndIgnoresNone) {
     root.WriteFile("memory/memory.limit_in_bytes", "1073741824\n");
     EXPECT_EQ(ControlGroupMemoryLimit(root.path()), 1 * kGiB);
 }
+#endif
 
 }  // namespace
 }  // namespace zentavo

@@ -61,7 +61,7 @@ TEST(CreateFolderPathTest, FailsWithReasonWhenALevelCannotBeMade) {
 TEST(CreateFolderPathTest, AFileInTheWayIsLeftAloneAndReported) {
     test::TempDir tmp;
     const std::string file = tmp.WriteFile("out/Album", "not a folder");
-    PosixFileSystem fs;
+    FileSystem& fs = SystemFileSystem();
     EXPECT_EQ(CreateFolderPath(file, fs).failure, Failure::CannotCreateFolder);
     EXPECT_EQ(CreateFolderPath(file + "/deeper", fs).failure, Failure::CannotCreateFolder);
     const test::Bytes expected{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'};

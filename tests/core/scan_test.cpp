@@ -138,7 +138,7 @@ TEST(CollectSourcesTest, RealDiskLinksAndByteNames) {
     tmp.WriteFile("outside.jpg", "x");
     ASSERT_EQ(symlink(w.c_str(), (w + "/loop").c_str()), 0);
     ASSERT_EQ(symlink((tmp / "outside.jpg").c_str(), (w + "/linked.jpg").c_str()), 0);
-    PosixFileSystem fs;
+    FileSystem& fs = SystemFileSystem();
     PathList images, folders;
     std::vector<BatchFailure> unreadable;
     CollectSources(w, images, folders, fs, &unreadable);
@@ -157,7 +157,7 @@ TEST(IsDirectoryTest, FollowsLinksAndIsFalseForFilesAndMissingPaths) {
     tmp.WriteFile("f.jpg", "x");
     ASSERT_EQ(symlink((tmp / "d").c_str(), (tmp / "link").c_str()), 0);
     ASSERT_EQ(symlink((tmp / "gone").c_str(), (tmp / "dangling").c_str()), 0);
-    PosixFileSystem fs;
+    FileSystem& fs = SystemFileSystem();
     EXPECT_TRUE(IsDirectory(tmp / "d", fs));
     EXPECT_TRUE(IsDirectory(tmp / "link", fs));
     EXPECT_FALSE(IsDirectory(tmp / "f.jpg", fs));

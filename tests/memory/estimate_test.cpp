@@ -6,6 +6,7 @@
 
 #include "convert.h"
 #include "counting_malloc.h"
+#include "decode_estimate.h"
 #include "jpeg_reader.h"
 #include "memory_budget.h"
 #include "pixel_allocator.h"

@@ -1,0 +1,271 @@
+#include "file_system_posix.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <utility>
+
+#include "control_group.h"
+#include "path_syntax.h"
+
+namespace zentavo {
+
+namespace {
+
+// An open file descriptor, closed when it goes out of scope.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Closes the directory stream on every way out, exceptions from `visit` included.
+struct DirCloser {
+    DIR* dir;
+    ~DirCloser() { closedir(dir); }
+};
+
+FileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::File;
+    if (S_ISDIR(mode)) return FileKind::Folder;
+    if (S_ISLNK(mode)) return FileKind::Link;
+    return FileKind::Other;
+}
+
+FileTime TimeOf(const struct timespec& t) { return {static_cast<std::int64_t>(t.tv_sec), static_cast<std::int32_t>(t.tv_nsec)}; }
+
+FileStamp StampOf(const struct stat& st) {
+    return {KindOf(st.st_mode), static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim), TimeOf(st.st_atim),
+            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+FileStamp StampOrFailure(int result, const struct stat& st) {
+    if (result == 0) return StampOf(st);
+    FileStamp none;
+    none.kind = errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
+    return none;
+}
+
+class FdReader final : public SourceReader {
+public:
+    explicit FdReader(int fd) : fd_(fd) {}
+    Status Read(unsigned char* buffer, std::size_t size, std::size_t* got) override {
+        for (;;) {
+            const ssize_t n = read(fd_.get(), buffer, size);
+            if (n >= 0) {
+                *got = static_cast<std::size_t>(n);
+                return Status::Ok();
+            }
+            if (errno != EINTR) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+        }
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+int OpenForPeek(const char* path) {
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+#ifdef O_NOATIME
+    // O_NOATIME keeps the check from touching the copy's dates; only the owner may ask for it.
+    const int fd = open(path, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+#endif
+    return open(path, flags);
+}
+
+Status WriteError(int err) { return Status::Fail(Failure::CannotWrite, ErrnoText(err)); }
+
+// Removes the temporary file unless it was renamed into place.
+struct TempFileGuard {
+    std::string path;
+    bool keep = false;
+    ~TempFileGuard() {
+        if (!keep) unlink(path.c_str());
+    }
+};
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// After the last write, which would set the modification time to now.
+bool CopyTimes(int fd, const FileStamp& source) {
+    const struct timespec times[2] = {{static_cast<time_t>(source.accessed.seconds), source.accessed.nanos},
+                                      {static_cast<time_t>(source.modified.seconds), source.modified.nanos}};
+    return futimens(fd, times) == 0;
+}
+
+mode_t ReadUmask() {
+    // Linux reports the mask in /proc without changing it.
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+bool SameFile(const FileStamp& a, const FileStamp& b) { return a.exists() && b.exists() && a.id == b.id; }
+
+}  // namespace
+
+mode_t ProcessUmask() {
+    // umask() can only be read by setting it, which would race with files other threads create;
+    // read it once, through /proc where possible, in a thread-safe static initialisation.
+    static const mode_t mask = ReadUmask();
+    return mask;
+}
+
+FileStamp PosixFileSystem::Stat(const std::string& path) {
+    struct stat st {};
+    const int result = ::stat(path.c_str(), &st);
+    return StampOrFailure(result, st);
+}
+
+FileStamp PosixFileSystem::StatNoFollow(const std::string& path) {
+    struct stat st {};
+    const int result = ::lstat(path.c_str(), &st);
+    return StampOrFailure(result, st);
+}
+
+Status PosixFileSystem::OpenSource(const std::string& path, std::unique_ptr<SourceReader>* reader,
+                                   FileStamp* stamp) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int raw = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info {};
+    if (raw < 0) {
+        const int err = errno;
+        // A socket cannot be opened at all; it is still "not a regular file", not unreadable.
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return Status::Fail(Failure::NotRegularFile);
+        return Status::Fail(Failure::CannotOpen, ErrnoText(err));
+    }
+    UniqueFd opened(raw);
+    if (fstat(raw, &info) != 0) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+    if (!S_ISREG(info.st_mode)) return Status::Fail(Failure::NotRegularFile);
+    *stamp = StampOf(info);
+    *reader = std::make_unique<FdReader>(opened.release());
+    return Status::Ok();
+}
+
+Status PosixFileSystem::ReadHead(const std::string& path, unsigned char* buffer, std::size_t size,
+                                 std::size_t* got) {
+    *got = 0;
+    const UniqueFd fd(OpenForPeek(path.c_str()));
+    if (fd.get() < 0) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+    ssize_t n;
+    do {
+        n = pread(fd.get(), buffer, size, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+    *got = static_cast<std::size_t>(n);
+    return Status::Ok();
+}
+
+Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned char* data, std::size_t size,
+                                       const FileStamp* source) {
+    const std::size_t slash = LastPathSeparator(target);
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty()) return Status::Fail(Failure::CannotWrite, "no file name");
+    // Hidden, and short enough that the added ".XXXXXX" keeps it within the 255-byte name limit.
+    if (name.size() > 200) name.resize(200);
+    std::string temp = folder + "." + name + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return WriteError(errno);
+    TempFileGuard guard{temp};
+
+    int err = 0;
+    if (!WriteAll(fd, data, size)) err = errno;
+    else if (fchmod(fd, 0666 & ~ProcessUmask()) != 0) err = errno;
+    else if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
+    // close() can be the first to report a failed write (e.g. no space on a network drive).
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) return WriteError(err);
+
+    if (source != nullptr && SameFile(Stat(target), *source)) return Status::Fail(Failure::TargetIsSource);
+    if (rename(temp.c_str(), target.c_str()) != 0) return WriteError(errno);
+    guard.keep = true;
+    return Status::Ok();
+}
+
+Status PosixFileSystem::ListFolder(const std::string& folder,
+                                   const std::function<void(const std::string& name)>& visit) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+    DirCloser closer{dir};
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+            return Status::Ok();
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        visit(name);
+    }
+}
+
+Status PosixFileSystem::MakeFolder(const std::string& path, bool* alreadyExists) {
+    *alreadyExists = false;
+    if (::mkdir(path.c_str(), 0777) == 0) return Status::Ok();
+    const int error = errno;
+    *alreadyExists = error == EEXIST;
+    return Status::Fail(Failure::CannotCreateFolder, ErrnoText(error));
+}
+
+Status PosixFileSystem::CurrentFolder(std::string* path) {
+    std::string buffer(4096, '\0');
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    *path = buffer;
+    return Status::Ok();
+}
+
+MachineMemory PosixFileSystem::Memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t physical = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    return {physical, ControlGroupMemoryLimit()};
+}
+
+FileSystem& SystemFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+}  // namespace zentavo

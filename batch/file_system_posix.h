@@ -1,0 +1,30 @@
+// The POSIX file system (Linux and its kin).
+#pragma once
+
+#include <sys/types.h>
+
+#include "file_system.h"
+
+namespace zentavo {
+
+// stat and lstat, open/read, opendir/readdir, mkdir(path, 0777), getcwd; copies are written
+// with mkostemp, futimens and rename; the memory from sysconf and the control groups.
+class PosixFileSystem final : public FileSystem {
+public:
+    FileStamp Stat(const std::string& path) override;
+    FileStamp StatNoFollow(const std::string& path) override;
+    Status OpenSource(const std::string& path, std::unique_ptr<SourceReader>* reader, FileStamp* stamp) override;
+    Status ReadHead(const std::string& path, unsigned char* buffer, std::size_t size, std::size_t* got) override;
+    Status WriteReplacing(const std::string& target, const unsigned char* data, std::size_t size,
+                          const FileStamp* source) override;
+    Status ListFolder(const std::string& folder,
+                      const std::function<void(const std::string& name)>& visit) override;
+    Status MakeFolder(const std::string& path, bool* alreadyExists) override;
+    Status CurrentFolder(std::string* path) override;
+    MachineMemory Memory() override;
+};
+
+// The process's file mode creation mask, read once; new copies get 0666 less it.
+mode_t ProcessUmask();
+
+}  // namespace zentavo

@@ -1,0 +1,29 @@
+// What the command line needs of the system beyond the core: its entry point, the console, and
+// the stop requests from outside. POSIX bodies in platform_posix.cpp, Windows ones in
+// platform_windows.cpp.
+#pragma once
+
+#include <stop_token>
+
+namespace cli {
+
+// The program proper, with its arguments in UTF-8; the platform's entry point calls it.
+int RunCommandLine(int argc, char** argv);
+
+// Whether stderr is a terminal a person watches that redraws a line on "\r" and "\033[K".
+bool ProgressBarPossible();
+
+// Turns the first stop request from outside into a stop of the batch: SIGINT or SIGTERM, and on
+// Windows Ctrl-C, Ctrl-Break or closing the console. Call once, before any other thread exists.
+// A second request, or one after SettleStop, ends the process at once.
+std::stop_token InstallStopSource();
+
+// Called once the batch has returned: from now on any request ends the process at once. Returns
+// the request that stopped the batch (a signal number, or the console event plus one), or 0.
+int SettleStop();
+
+// Ends the process the way `request` (from SettleStop) ends a program that does not catch it:
+// by the signal on POSIX, with STATUS_CONTROL_C_EXIT on Windows. Flush the output first.
+[[noreturn]] void EndByStop(int request);
+
+}  // namespace cli

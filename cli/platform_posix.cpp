@@ -1,0 +1,77 @@
+#include "platform.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace cli {
+
+namespace {
+
+// The signals are blocked in every thread and taken by one watcher thread with sigwait, so
+// nothing runs in a signal handler.
+struct SignalStop {
+    sigset_t set;
+    std::stop_source source;
+    std::mutex mutex;
+    int signal = 0;
+    bool settled = false;
+
+    void Watch() {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0) continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (settled || signal != 0) EndByStop(sig);  // a second signal, or one after the batch
+            signal = sig;
+            source.request_stop();
+        }
+    }
+};
+
+// Never destroyed: its watcher thread may still take a signal while the process ends.
+SignalStop* const stop = new SignalStop;
+
+}  // namespace
+
+bool ProgressBarPossible() { return isatty(STDERR_FILENO) != 0; }
+
+std::stop_token InstallStopSource() {
+    // A signal that was ignored when the program started (a background job) stays ignored.
+    sigemptyset(&stop->set);
+    for (const int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&stop->set, sig);
+    }
+    if (!sigisemptyset(&stop->set)) {
+        pthread_sigmask(SIG_BLOCK, &stop->set, nullptr);
+        // Detached: it waits for signals until the process ends.
+        std::thread([] { stop->Watch(); }).detach();
+    }
+    return stop->source.get_token();
+}
+
+int SettleStop() {
+    std::lock_guard<std::mutex> lock(stop->mutex);
+    stop->settled = true;
+    return stop->signal;
+}
+
+void EndByStop(int sig) {
+    // Its default action, as if it had never been caught.
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // not reached: the default action of both signals ends the process
+}
+
+}  // namespace cli
+
+int main(int argc, char** argv) { return cli::RunCommandLine(argc, argv); }
