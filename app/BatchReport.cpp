@@ -21,6 +21,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::TargetIsSource: return "目标会覆盖原图";
         case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
         case Failure::CannotFit: return "无法压缩到限定大小";
+        case Failure::CopyTaken: return "与另一张图片的副本重名，未覆盖";
         case Failure::Unexpected: return "处理时出现意外错误";
     }
     return nullptr;
@@ -59,6 +60,27 @@ QString FailureReason(const Status& status) {
     if (chinese && !status.detail.empty())
         text += QStringLiteral("（%1）").arg(QString::fromStdString(status.detail));
     return text;
+}
+
+BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran) {
+    if (missing.empty())
+        return report;
+    QString line = QStringLiteral("找不到 %1").arg(DisplayPath(missing.front()));
+    if (missing.size() > 1)
+        line += QStringLiteral(" 等 %1 个路径").arg(missing.size());
+    if (!ran)
+        line += QStringLiteral("，未压缩任何图片");
+    else if (!report.line.isEmpty())
+        line += QStringLiteral("，") + report.line;
+    QStringList lines;
+    for (const std::string& path : missing)
+        lines << QStringLiteral("%1 —— 不存在").arg(DisplayPath(path));
+    if (!report.details.isEmpty())
+        lines << report.details;
+    report.line = line;
+    report.details = lines.join(QLatin1Char('\n'));
+    report.isProblem = true;
+    return report;
 }
 
 BatchReport ReportFor(const BatchResult& result) {
