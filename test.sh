@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test headless. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh build package
+scripts/install-deps.sh build package windows
 scripts/build.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
@@ -13,3 +13,7 @@ scripts/check-package.sh "$deb"
 # fixed-time fuzz run of the conversion (clang, libFuzzer).
 scripts/test-sanitizers.sh
 scripts/test-fuzz.sh 45
+# The core, the command line and their tests cross-built for Windows and run under Wine (the
+# Windows cases and the comparison of copies with the Linux build included).
+scripts/build-windows.sh build-windows
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)"

@@ -5,9 +5,7 @@
 # Usage: bench/memory.sh [BUILD_DIR]     (default build-bench, built here as Release)
 # Writes a markdown report to stdout and bench/out/memory.md; scratch files go to bench/out/memory/.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build-bench}
+. "$(dirname "$0")/common.sh"
 out=$here/out
 report=$out/memory.md
 tmp=$out/memory
@@ -16,11 +14,7 @@ jobs=6
 budget=1500  # MiB
 goal=1600    # MB (10^6 bytes) of peak RSS
 
-"$root/scripts/install-deps.sh" build bench
-cmake_args=(-DCMAKE_BUILD_TYPE=Release -DZENTAVO_BENCH=ON)
-[ -f "$build/CMakeCache.txt" ] || cmake_args+=(-DZENTAVO_CORE_ONLY=ON)
-"$root/scripts/build.sh" "$build" "${cmake_args[@]}" >&2
-shrink=$build/bin/zentavo-shrink
+bench_build "${1:-}"
 "$here/make-100mp.sh" >&2
 big=$here/cache/baseline-100mp.jpg
 progressive=$here/cache/progressive-100mp.jpg
@@ -33,16 +27,15 @@ rm -rf "$tmp"
 mkdir -p "$tmp/photos"
 for ((i = 1; i <= photos; i++)); do cp "$progressive" "$tmp/photos/p$i.jpg"; done
 : >"$report"
-say() { printf '%s\n' "$*" | tee -a "$report"; }
-die() { printf 'bench: %s\n' "$*" >&2; exit 1; }
-mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k * 1024 / 1e6}'; }  # KiB -> MB (10^6 bytes)
 
 # Runs one batch; prints "maxRSS_KiB wall_s converted".
 batch() {
+  local line wall rss
   rm -rf "$tmp/1000"
-  /usr/bin/time -f '%M %e' -o "$tmp/time.txt" "$shrink" --jobs "$jobs" "$@" "$tmp/photos" \
-    >/dev/null 2>>"$tmp/log.txt" || die "batch failed: $* (see $tmp/log.txt)"
-  echo "$(cat "$tmp/time.txt") $(find "$tmp/1000" -name '*.jpg' | wc -l)"
+  line=$(timed "$shrink" --jobs "$jobs" "$@" "$tmp/photos" 2>>"$tmp/log.txt") ||
+    die "batch failed: $* (see $tmp/log.txt)"
+  read -r wall _ rss <<<"$line"
+  echo "$rss $(secs "$wall") $(find "$tmp/1000" -name '*.jpg' | wc -l)"
 }
 
 total_kib=$(awk '/^MemTotal:/ {print $2}' /proc/meminfo)

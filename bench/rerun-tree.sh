@@ -8,17 +8,17 @@
 #   - every copy carries its source's modification time.
 # The five photos of the tree are hard links to five generated photos (fast, no disk space); the
 # page cache is warm, as it is when a studio drops the same job again.
-# Usage: bench/rerun-tree.sh [BUILD_DIR]   (default build-rel, configured as a Release core build)
+# Usage: bench/rerun-tree.sh [BUILD_DIR]   (default build-bench, built as Release like run.sh)
 # Env:   BENCH_PHOTO_WIDTH (default 1280; height is 3/4 of it). Much smaller photos make the first
 #        run so cheap that the 5 % goal stops saying anything about real jobs.
 set -euo pipefail
 export LC_ALL=C  # byte order for sort and join, plain bytes from awk
-cd "$(dirname "$0")/.."
-build=${1:-build-rel}
+. "$(dirname "$0")/common.sh"
+cd "$root"
+bench_build "${1:-}"
 width=${BENCH_PHOTO_WIDTH:-1280}
 height=$((width * 3 / 4))
 work=$PWD/bench/out/rerun
-. bench/tree-setup.sh
 
 # A photo-like picture: smooth gradients with fine grain, so the decode does real work.
 make_photo() {
@@ -40,29 +40,23 @@ rm -rf "$work"
 mkdir -p "$work/photos" "$work/tree"
 names=(IMG_0001.JPG IMG_0002.JPG IMG_0003.jpg DSC_0004.jpeg DSC_0005.JPG)
 seed=1
-for name in "${names[@]}" retouched.jpg; do
+for name in "${names[@]}"; do
   make_photo $((seed++)) "$work/photos/$name"
 done
-touch -d '2023-05-01 10:00:00.123456789' "$work/photos/"*.jpg "$work/photos/"*.JPG "$work/photos/"*.jpeg
+make_photo $((seed++)) "$work/retouched.jpg"
+touch -d '2023-05-01 10:00:00.123456789' "$work/photos/"*
 
 # 40 groups of 50 folders (the group and 49 shoots below it), five photos in each.
-for ((g = 0; g < 40; g++)); do
-  for ((s = 0; s <= 49; s++)); do
-    dir=$work/tree/group-$g
-    [ "$s" -gt 0 ] && dir=$dir/shoot-$s
-    mkdir -p "$dir"
-    ln "$work"/photos/{IMG_0001.JPG,IMG_0002.JPG,IMG_0003.jpg,DSC_0004.jpeg,DSC_0005.JPG} "$dir/"
-  done
-done
+make_tree "$work/tree" 40 "$work/photos"
 
 out=$work/1000
-# Runs the tree once; sets wall (s), rss (MB) and summary (the program's last stderr line).
+# Runs the tree once; sets wall and cpu (s), rss (MB) and summary (the program's last stderr line).
 run() {
-  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$shrink" --max-side 1000 "$@" "$work/tree" \
-    >/dev/null 2>"$work/stderr.txt" || { echo "rerun-tree: run failed:" >&2; head -n 20 "$work/stderr.txt" >&2; exit 1; }
-  read -r wall rss_k user sys <"$work/time.txt"
-  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
-  rss=$(awk -v k="$rss_k" 'BEGIN { printf "%.1f", k / 1024 }')
+  local line wall_us cpu_us rss_k
+  line=$(timed "$shrink" --max-side 1000 "$@" "$work/tree" 2>"$work/stderr.txt") ||
+    { echo "rerun-tree: run failed:" >&2; head -n 20 "$work/stderr.txt" >&2; exit 1; }
+  read -r wall_us cpu_us rss_k <<<"$line"
+  wall=$(secs "$wall_us"); cpu=$(secs "$cpu_us"); rss=$(mb "$rss_k")
   summary=$(tail -n 1 "$work/stderr.txt")
 }
 # Inode, ctime and mtime of every copy, one line each.
@@ -89,7 +83,7 @@ written=$(diff "$work/before.txt" "$work/after.txt" | grep -c '^>' || true)
 # Thirty retouched photos: new files (breaking the hard link) with a new date.
 # (sed, not head: head would close the pipe early, which pipefail counts as a failure)
 find "$work/tree" -name IMG_0002.JPG | sort | sed -n 1,30p | while read -r f; do
-  cp --remove-destination "$work/photos/retouched.jpg" "$f"
+  cp --remove-destination "$work/retouched.jpg" "$f"
 done
 run
 row "after replacing 30 photos"
@@ -106,11 +100,10 @@ wrong_dates=$(join "$work/tree-dates.txt" "$work/copy-dates.txt" | awk '$2 != $3
 
 echo
 percent=$(awk -v a="$rerun" -v b="$first" 'BEGIN { printf "%.1f", 100 * a / b }')
-verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo MISSED; fi; }
 echo "| goal | value | |"
 echo "|---|---|---|"
-echo "| unchanged re-run <= 5 % of the first run | $percent % | $(verdict "$rerun <= 0.05 * $first") |"
-echo "| unchanged re-run <= 1 s | $rerun s | $(verdict "$rerun <= 1") |"
-echo "| copies written by the unchanged re-run (inode or ctime changed) | $written | $(verdict "$written == 0") |"
-echo "| copies whose date differs from their source | $wrong_dates | $(verdict "$wrong_dates == 0") |"
+echo "| unchanged re-run <= 5 % of the first run | $percent % | $(verdict "$(awk -v a="$rerun" -v b="$first" 'BEGIN {print a / b}')" "<=" 0.05) |"
+echo "| unchanged re-run <= 1 s | $rerun s | $(verdict "$rerun" "<=" 1) |"
+echo "| copies written by the unchanged re-run (inode or ctime changed) | $written | $(verdict "$written" "<=" 0) |"
+echo "| copies whose date differs from their source | $wrong_dates | $(verdict "$wrong_dates" "<=" 0) |"
 rm -rf "$work/tree" "$out"

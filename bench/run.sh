@@ -10,9 +10,7 @@
 # processor's best kernels, and in tables a and d also with those of older PCs (ZENTAVO_SIMD).
 set -euo pipefail
 unset ZENTAVO_SIMD  # the default rows get the default kernels
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build-bench}
+. "$(dirname "$0")/common.sh"
 reps=${BENCH_REPS:-7}
 maxside=1000
 out=$here/out
@@ -21,13 +19,14 @@ log=$out/tools.log
 tmp=$out/run  # this script's scratch; other scripts keep theirs beside it in bench/out/
 
 # ---- set-up -------------------------------------------------------------------------------
+bench_build "${1:-}"
 # shellcheck source=bench/corpus-setup.sh
 . "$here/corpus-setup.sh"
 
 # Runs a command with its output discarded (stderr to the log); prints "wall_µs cpu_µs".
 measure() {
   local line
-  line=$("$timed" "$@" 2>>"$log") || die "failed: $* (see $log)"
+  line=$(timed "$@" 2>>"$log") || die "failed: $* (see $log)"
   echo "${line% *}"
 }
 
@@ -133,8 +132,10 @@ bigwork=$tmp/big
 mkdir -p "$bigwork"
 cp "$big" "$bigwork/"
 rss_of() {  # prints "maxRSS_KiB wall_s" of one run
-  /usr/bin/time -f '%M %e' -o "$tmp/time.txt" "$@" >/dev/null 2>>"$log" || die "failed: $*"
-  cat "$tmp/time.txt"
+  local line wall cpu rss
+  line=$(timed "$@" 2>>"$log") || die "failed: $*"
+  read -r wall cpu rss <<<"$line"
+  echo "$rss $(secs "$wall")"
 }
 read -r rss_ours t_big_ours < <(rss_of "$shrink" --max-side "$maxside" --jobs 1 "$bigwork/$(basename "$big")")
 read -r rss_floor t_big_floor < <(rss_of djpeg -scale "$bm/8" -outfile /dev/null "$big")
@@ -199,15 +200,13 @@ floor_script='while read -r m f; do djpeg -scale "$m/8" -outfile /dev/null "$f" 
 two() {  # runs the vips or the floor reference as two processes, one per half, at once
   local a b
   if [ "$1" = vips ]; then
-    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-a.txt" vipsthumbnail --size "${maxside}x${maxside}" \
-      -o "$run/vips/%s.jpg" "${half_a[@]}" >/dev/null 2>>"$log" & a=$!
-    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-b.txt" vipsthumbnail --size "${maxside}x${maxside}" \
-      -o "$run/vips/%s.jpg" "${half_b[@]}" >/dev/null 2>>"$log" & b=$!
+    timed vipsthumbnail --size "${maxside}x${maxside}" -o "$run/vips/%s.jpg" "${half_a[@]}" \
+      >"$tmp/rss-a.txt" 2>>"$log" & a=$!
+    timed vipsthumbnail --size "${maxside}x${maxside}" -o "$run/vips/%s.jpg" "${half_b[@]}" \
+      >"$tmp/rss-b.txt" 2>>"$log" & b=$!
   else
-    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-a.txt" bash -c "$floor_script" _ "$tmp/half-a.txt" \
-      >/dev/null 2>>"$log" & a=$!
-    /usr/bin/time -f "%M %U %S" -o "$tmp/rss-b.txt" bash -c "$floor_script" _ "$tmp/half-b.txt" \
-      >/dev/null 2>>"$log" & b=$!
+    timed bash -c "$floor_script" _ "$tmp/half-a.txt" >"$tmp/rss-a.txt" 2>>"$log" & a=$!
+    timed bash -c "$floor_script" _ "$tmp/half-b.txt" >"$tmp/rss-b.txt" 2>>"$log" & b=$!
   fi
   wait "$a" && wait "$b"
 }
@@ -216,12 +215,13 @@ rss_ours_c=0; rss_vips_c=0; rss_floor_c=0
 declare -A t_kernels c_kernels rss_kernels  # ours with the kernels of older PCs, by ZENTAVO_SIMD
 older_kernels=(sse2 portable)
 for k in "${older_kernels[@]}"; do t_kernels[$k]=""; c_kernels[$k]=""; rss_kernels[$k]=0; done
-maxrss() { cut -d' ' -f1 "$@" | sort -n | tail -1; }
-cpu_us() { awk '{s += $2 + $3} END {printf "%d", s * 1e6}' "$@"; }  # user + sys of the processes
+# Over files of timed's "wall_µs cpu_µs maxRSS_KiB" lines (and earlier maxima as one-field lines).
+maxrss() { awk '{print $NF}' "$@" | sort -n | tail -1; }
+cpu_us() { awk '{s += $2} END {printf "%d", s}' "$@"; }  # user + sys of the processes
 for ((r = 0; r <= reps; r++)); do  # run 0 warms up
   rm -rf "$run/$maxside"
   t0=${EPOCHREALTIME/./}
-  /usr/bin/time -f "%M %U %S" -o "$tmp/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run failed (see $log)"
+  timed "$shrink" --max-side "$maxside" "$run/corpus" >"$tmp/rss-ours.txt" 2>>"$log" || die "corpus run failed (see $log)"
   t1=${EPOCHREALTIME/./}
   two vips || die "vipsthumbnail corpus run failed (see $log)"
   t2=${EPOCHREALTIME/./}
@@ -235,7 +235,7 @@ for ((r = 0; r <= reps; r++)); do  # run 0 warms up
   for k in "${older_kernels[@]}"; do
     rm -rf "$run/$maxside"
     t4=${EPOCHREALTIME/./}
-    ZENTAVO_SIMD=$k /usr/bin/time -f "%M %U %S" -o "$tmp/rss-ours.txt" "$shrink" --max-side "$maxside" "$run/corpus" >/dev/null 2>>"$log" || die "corpus run ($k) failed (see $log)"
+    ZENTAVO_SIMD=$k timed "$shrink" --max-side "$maxside" "$run/corpus" >"$tmp/rss-ours.txt" 2>>"$log" || die "corpus run ($k) failed (see $log)"
     t5=${EPOCHREALTIME/./}
     rss_kernels[$k]=$(maxrss "$tmp/rss-ours.txt" <(echo "${rss_kernels[$k]}"))
     ((r == 0)) && continue
@@ -272,6 +272,43 @@ say "| ours / floor | $(ratio "$o" "$fl") | <= 1.2 | **$(verdict "$(ratio "$o" "
 for k in "${older_kernels[@]}"; do
   say "| ours ($k) / floor | $(ratio "${o_kernels[$k]}" "$fl") | (goals in table a) | |"
 done
+say ""
+
+# ---- d) the same corpus batch by the Windows build under Wine ---------------------------------
+note "d) whole corpus under Wine"
+winbuild=${BENCH_WINDOWS_BUILD:-$root/build-windows}
+winexe=$winbuild/bin/zentavo-shrink.exe
+if [ ! -f "$winexe" ]; then
+  "$root/scripts/install-deps.sh" windows
+  BUILD_TARGETS=zentavo-shrink "$root/scripts/build-windows.sh" "$winbuild" >&2
+fi
+wine_run=("$root/scripts/wine-run.sh" --prefix "$winbuild/wine")
+# A wineserver kept running for the whole measurement, as it stays up between programs started
+# one after another on a desktop: each run then pays Wine's process start, not its boot. (It
+# fails when one already runs, which scripts/wine-run.sh keeps for 30 s after a program.)
+WINEPREFIX=$winbuild/wine wineserver -p || true
+"${wine_run[@]}" "$winexe" --version >/dev/null 2>>"$log" || die "$winexe does not run under Wine"
+wincorpus="Z:${run//\//\\}\\corpus"
+t_lin=(); t_win=()
+for ((r = 0; r <= reps; r++)); do  # run 0 warms up; the two alternate which goes first
+  for ((i = 0; i < 2; i++)); do
+    rm -rf "$run/$maxside"
+    if (((r + i) % 2 == 0)); then
+      read -r w _ < <(measure "$shrink" --max-side "$maxside" "$run/corpus"); ((r > 0)) && t_lin+=("$w")
+    else
+      read -r w _ < <(measure "${wine_run[@]}" "$winexe" --max-side "$maxside" "$wincorpus"); ((r > 0)) && t_win+=("$w")
+    fi
+    [ "$(find "$run/$maxside" -name '*.jpg' | wc -l)" -eq ${#photos[@]} ] || die "corpus run wrote too few copies"
+  done
+done
+WINEPREFIX=$winbuild/wine wineserver -k || true
+lin=$(median "${t_lin[@]}"); win=$(median "${t_win[@]}")
+say "| run | wall s (median) | wall s (best) |"
+say "|---|---|---|"
+say "| zentavo-shrink --max-side $maxside CORPUS, Linux build | $(secs "$lin") | $(secs "$(best "${t_lin[@]}")") |"
+say "| zentavo-shrink.exe --max-side $maxside CORPUS, Windows build under Wine $(wine --version 2>/dev/null) | $(secs "$win") | $(secs "$(best "${t_win[@]}")") |"
+say ""
+say "Wine / Linux: $(ratio "$win" "$lin") (goal <= 1.3: **$(verdict "$(ratio "$win" "$lin")" "<=" 1.3)**). Wine is not Windows: this only catches gross costs of the Windows code."
 say ""
 # ---- e) odd sizes ---------------------------------------------------------------------------
 note "e) PSNR of odd-size crops"

@@ -3,13 +3,24 @@
 # sides, skipping the ones whose sides do not fall on whole blocks of the pre-shrink in use (those
 # are meant to change). Copies are made at quality 75 (same encoder settings in both builds) and
 # compared as decoded pixels, so a change of Huffman tables alone does not count.
+# A Windows build folder (bin/zentavo-shrink.exe, scripts/build-windows.sh) runs under Wine, so
+# `bench/same-pixels.sh build-bench build-windows` compares the Windows copies with the Linux ones.
 # Usage: bench/same-pixels.sh OLD_BUILD_DIR NEW_BUILD_DIR [MAX_SIDE...]   (default 300 600 1000 2000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-old=$1/bin/zentavo-shrink
-new=$2/bin/zentavo-shrink
+old=$1 new=$2
+# The size rule comes from a Linux build's helper.
 info=$2/bin/bench_jpeg_info
+[ -x "$info" ] || info=$1/bin/bench_jpeg_info
 shift 2
+# Runs the program of build folder $1 on folder $3 at max side $2.
+shrink() {
+  if [ -f "$1/bin/zentavo-shrink.exe" ]; then
+    "$here/../scripts/wine-run.sh" --prefix "$1/wine" "$1/bin/zentavo-shrink.exe" --max-side "$2" "Z:${3//\//\\}"
+  else
+    "$1/bin/zentavo-shrink" --max-side "$2" "$3"
+  fi
+}
 sides=("$@")
 [ ${#sides[@]} -gt 0 ] || sides=(300 600 1000 2000)
 "$here/fetch-corpus.sh" >/dev/null
@@ -20,8 +31,8 @@ cp "$here"/cache/corpus/*.jpg "$tmp/old/"
 cp "$here"/cache/corpus/*.jpg "$tmp/new/"
 same=0; differ=0; skipped=0
 for side in "${sides[@]}"; do
-  "$old" --max-side "$side" "$tmp/old" >/dev/null
-  "$new" --max-side "$side" "$tmp/new" >/dev/null
+  shrink "$old" "$side" "$tmp/old" >/dev/null
+  shrink "$new" "$side" "$tmp/new" >/dev/null
   for f in "$here"/cache/corpus/*.jpg; do
     n=$(basename "$f")
     read -r w h _ _ m < <("$info" "$f" "$side")

@@ -8,15 +8,14 @@
 # Usage: bench/sizes.sh [BUILD_DIR]   (default build-bench, built as Release like run.sh)
 # Env:   BENCH_REPS (default 7). Report to stdout and bench/out/sizes.md; scratch in bench/out/sizes/.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build-bench}
+. "$(dirname "$0")/common.sh"
 reps=${BENCH_REPS:-7}
 out=$here/out
 report=$out/sizes.md
 log=$out/sizes.log
 tmp=$out/sizes
 
+bench_build "${1:-}"
 # shellcheck source=bench/corpus-setup.sh
 . "$here/corpus-setup.sh"
 
@@ -29,7 +28,7 @@ sizes=(800 1000 1200)
 run_once() {
   rm -rf "${sizes[@]/#/$tmp/}"
   local line
-  line=$("$timed" "$shrink" "$@" "$tmp/corpus" 2>>"$log") || die "failed: zentavo-shrink $* (see $log)"
+  line=$(timed "$shrink" "$@" "$tmp/corpus" 2>>"$log") || die "failed: zentavo-shrink $* (see $log)"
   echo "${line% *}"
 }
 # Median wall and CPU of `reps` runs (after one warm-up) of each option set given as one string.
@@ -103,9 +102,10 @@ say "Goal: every copy within 0.3 dB of its size alone: **$( [ "$fidelity_missed"
 
 mkdir -p "$tmp/big"
 cp "$big" "$tmp/big/"
-/usr/bin/time -f '%M %e' -o "$tmp/time.txt" "$shrink" --max-side 800,1000,1200 --jobs 1 \
-  "$tmp/big/$(basename "$big")" >/dev/null 2>>"$log" || die "100 MP run failed"
-read -r rss t <"$tmp/time.txt"
+line=$(timed "$shrink" --max-side 800,1000,1200 --jobs 1 "$tmp/big/$(basename "$big")" 2>>"$log") ||
+  die "100 MP run failed"
+read -r t_us _ rss <<<"$line"
+t=$(secs "$t_us")
 say ""
 say "100 MP baseline at 800, 1000 and 1200 in one run: peak RSS $(mb "$rss") MB in $t s (goal <= 24 MB: **$(verdict "$(mb "$rss")" "<=" 24)**)."
 

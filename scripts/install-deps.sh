@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages this project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [build|run|shot|bench|package]...   (default: build)
+# Usage: scripts/install-deps.sh [build|run|shot|bench|package|windows]...   (default: build)
 #   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
 #          exiftool (a metadata reader of others that the tests check copies against),
 #          Xvfb and a CJK font for the headless window checks
@@ -9,6 +9,9 @@
 #   bench  reference tools for the benchmarks only
 #   package  building the Debian package (dpkg-shlibdeps) and checking it: lintian,
 #          desktop-file-validate, appstreamcli
+#   windows  the Windows cross-build and its tests under Wine: MinGW-w64 (posix threads), nasm
+#          for libjpeg-turbo's SIMD, dpkg-dev to unpack Debian's libjpeg-turbo source, Wine,
+#          and the JPEG tools the Windows cases check copies with
 set -euo pipefail
 
 groups=("$@")
@@ -25,9 +28,12 @@ for g in "${groups[@]}"; do
                   xvfb xauth fonts-wqy-microhei) ;;
     run)   pkgs+=(xdg-utils fonts-wqy-microhei) ;;
     shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;
-    bench) pkgs+=(libvips-tools libjpeg-turbo-progs time) ;;
+    bench) pkgs+=(libvips-tools libjpeg-turbo-progs) ;;
     package) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
-    *) echo "install-deps: unknown group '$g' (build, run, shot, bench, package)" >&2; exit 2 ;;
+    windows) pkgs+=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                    binutils-mingw-w64-x86-64 nasm dpkg-dev wine wine64 googletest
+                    libjpeg62-turbo-dev libjpeg-turbo-progs) ;;
+    *) echo "install-deps: unknown group '$g' (build, run, shot, bench, package, windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,19 +1,28 @@
 #include "temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace zentavo::test {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zentavo-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A new folder of a random name (as mkdtemp makes, which Windows lacks): create_directory
+    // fails on a name already taken, so two tests never share one.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("zentavo-test-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate.string();
+            return;
+        }
+        if (ec) throw std::runtime_error("cannot create a temporary folder: " + ec.message());
+    }
+    throw std::runtime_error("cannot create a temporary folder: every name taken");
 }
 
 TempDir::~TempDir() {
