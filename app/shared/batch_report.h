@@ -1,0 +1,29 @@
+// What a window tells the user after a batch: one short line and, behind it, the details. The
+// same words in every window; texts are UTF-8, paths are put in as their bytes.
+#pragma once
+
+#include <string>
+
+#include "batch_run.h"
+
+namespace zentavo::ui {
+
+struct BatchReport {
+    std::string line;     // short Chinese status line; empty when there is nothing to say
+    std::string details;  // one failed path with its reason per line; empty when none failed
+    bool isProblem = true;  // the line tells of something that went wrong (shown in red)
+};
+
+// The report for `result`. Failures come first: the line names each kind that occurred with its
+// count, counted from the failures. A batch without failures that left up-to-date copies alone
+// says how many, as plain news; one that converted every image says nothing.
+BatchReport ReportFor(const BatchResult& result);
+
+// Chinese text for the reason of one failure, with the library's detail appended when present.
+std::string FailureReason(const Status& status);
+
+// The first `maxLines` lines of `details`; when there are more, a last line says how many there
+// are in all and that "详情" shows them. For a hover text, which cannot scroll.
+std::string DetailsPreview(const std::string& details, std::size_t maxLines);
+
+}  // namespace zentavo::ui
