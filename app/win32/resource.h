@@ -4,6 +4,9 @@
 
 #define IDD_ZENTAVOIMAGEDECODE_DIALOG 102
 #define IDR_MAINFRAME 128
+/* The list of what could not be made, behind the status line's "详情". */
+#define IDD_FAILURE_DETAILS 103
+#define IDC_FAILURE_LIST 1011
 
 #define IDC_VIEW_RESULTS 1002
 #define IDC_INSTRUCTIONS 1005
