@@ -22,7 +22,7 @@ inline constexpr char kPathSeparator = '/';
 bool IsPathSeparator(char c);
 
 // How many leading bytes of `path` are its root, the separator after it included when present:
-// POSIX "/x" 1, "x" 0; Windows "D:\x" 3, "D:x" 2, "\x" 1, "\\nas\photos\x" 12, "x" 0.
+// POSIX "/x" 1, "x" 0; Windows "D:\x" 3, "D:x" 2, "\x" 1, "\\nas\photos\x" 13, "x" 0.
 std::size_t PathRootLength(std::string_view path);
 
 // Whether `path` names the same place whatever the current folder is.
