@@ -13,7 +13,7 @@ const wchar_t kGatherClass[] = L"ZentavoImageDecode.Gather";
 constexpr UINT_PTR kQuietTimer = 1;
 // Explorer starts the processes of one selection within moments of each other; a pause this long
 // ends the selection.
-constexpr UINT kQuietMs = 800;
+constexpr UINT kQuietMs = 1500;
 constexpr int kFindTries = 40;  // 2 s for the first process to open its window
 constexpr ULONG_PTR kPathsMagic = 0x5A445250;  // tags our WM_COPYDATA
 
