@@ -89,6 +89,26 @@ BatchReport ReportFor(const BatchResult& result) {
     return report;
 }
 
+BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran) {
+    if (missing.empty()) return report;
+    std::string line = "找不到 " + missing.front();
+    if (missing.size() > 1) line += " 等 " + std::to_string(missing.size()) + " 个路径";
+    if (!ran)
+        line += "，未压缩任何图片";
+    else if (!report.line.empty())
+        line += "，" + report.line;
+    std::string details;
+    for (const std::string& path : missing) details += path + " —— 不存在\n";
+    if (!report.details.empty())
+        details += report.details;
+    else
+        details.pop_back();
+    report.line = line;
+    report.details = details;
+    report.isProblem = true;
+    return report;
+}
+
 std::string DetailsPreview(const std::string& details, std::size_t maxLines) {
     std::size_t lines = 1, cut = std::string::npos;
     for (std::size_t i = 0; i < details.size(); ++i) {

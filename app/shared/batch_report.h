@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "batch_run.h"
 
@@ -18,6 +19,11 @@ struct BatchReport {
 // count, counted from the failures. A batch without failures that left up-to-date copies alone
 // says how many, as plain news; one that converted every image says nothing.
 BatchReport ReportFor(const BatchResult& result);
+
+// `report` with the paths named at start that name nothing put in front: the line names the
+// first of them (and how many there are), the details list each. `ran` is false when nothing was
+// left to run.
+BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran);
 
 // Chinese text for the reason of one failure, with the library's detail appended when present.
 std::string FailureReason(const Status& status);

@@ -77,6 +77,27 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
+TEST(WithMissingPathsTest, MissingStartPathsGoAheadOfTheBatchsOwnReport) {
+    using zentavo::ui::WithMissingPaths;
+    zentavo::ui::BatchReport batch;
+    batch.line = "有 1 张图片未能压缩";
+    batch.details = "/s/a.jpg —— 图片数据已损坏";
+    const auto both = WithMissingPaths(batch, {"/s/x", "/s/y"}, true);
+    EXPECT_EQ(both.line, "找不到 /s/x 等 2 个路径，有 1 张图片未能压缩");
+    EXPECT_EQ(both.details, "/s/x —— 不存在\n/s/y —— 不存在\n/s/a.jpg —— 图片数据已损坏");
+
+    const auto none = WithMissingPaths({}, {"/s/x"}, false);
+    EXPECT_EQ(none.line, "找不到 /s/x，未压缩任何图片");
+    EXPECT_EQ(none.details, "/s/x —— 不存在");
+    EXPECT_TRUE(none.isProblem);
+
+    zentavo::ui::BatchReport news;
+    news.line = "3 张图片未改动，已跳过";
+    news.isProblem = false;
+    EXPECT_EQ(WithMissingPaths(news, {}, true).isProblem, false);
+    EXPECT_TRUE(WithMissingPaths(news, {"/s/x"}, true).isProblem);
+}
+
 TEST(FailureReasonTest, ChineseReasonWithTheLibrarysDetail) {
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::NotJpeg)), "不是 JPEG 图片");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::CannotWrite, "No space left on device")),
