@@ -13,7 +13,8 @@ namespace zentavo {
 
 // Makes sure the folder `path` exists, creating missing parents from the top down. "" and a root
 // ("/", "D:\") are never looked up or created; one trailing separator is ignored. An existing
-// folder is fine. Fails with CannotCreateFolder when the folder does not exist afterwards (e.g. a file has its name).
+// folder is fine. Fails with CannotCreateFolder when the folder does not exist afterwards (e.g. a
+// file has its name).
 Status CreateFolderPath(std::string path, FileSystem& fs);
 
 // Creates the counterpart below `outputRoot` of every folder in `folders`, in list order (see

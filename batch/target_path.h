@@ -16,10 +16,11 @@ std::string BaseFolderOf(const std::string& firstDropped);
 // How many leading bytes of the paths found through `dropped` the output root replaces.
 //
 // The mapping rule for every drop, used alike for images and folders: an item at or below the
-// base folder (its path starts with base + a separator) keeps its place relative to the base folder; any
-// other item (a drop gathered from several folders) is placed relative to its own parent folder,
-// so it lands directly in the output root the way items of the first folder do. Everything found
-// inside a dropped folder uses that folder's number, so its images land in its counterpart.
+// base folder (its path starts with base + a separator) keeps its place relative to the base
+// folder; any other item (a drop gathered from several folders) is placed relative to its own
+// parent folder, so it lands directly in the output root the way items of the first folder do.
+// Everything found inside a dropped folder uses that folder's number, so its images land in its
+// counterpart.
 std::size_t ReplacedPrefixLength(const std::string& dropped, const std::string& baseFolder);
 
 // One entry of the image or folder list of a drop with where it goes: the output root replaces

@@ -247,8 +247,9 @@ if [ ! -f "$winexe" ]; then
 fi
 wine_run=("$root/scripts/wine-run.sh" --prefix "$winbuild/wine")
 # A wineserver kept running for the whole measurement, as it stays up between programs started
-# one after another on a desktop: each run then pays Wine's process start, not its boot.
-WINEPREFIX=$winbuild/wine wineserver -p
+# one after another on a desktop: each run then pays Wine's process start, not its boot. (It
+# fails when one already runs, which scripts/wine-run.sh keeps for 30 s after a program.)
+WINEPREFIX=$winbuild/wine wineserver -p || true
 "${wine_run[@]}" "$winexe" --version >/dev/null 2>>"$log" || die "$winexe does not run under Wine"
 wincorpus="Z:${run//\//\\}\\corpus"
 t_lin=(); t_win=()

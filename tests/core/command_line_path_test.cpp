@@ -4,10 +4,13 @@
 #include <string>
 
 #include "command_line_path.h"
+#include "path_syntax.h"
 
 namespace zentavo {
 namespace {
 
+#ifndef _WIN32
+// The Windows rules are in path_syntax_test.cpp.
 struct PathCase {
     const char* name;
     const char* path;
@@ -32,12 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"DotsNotResolved", "./a/../b", "/S", "/S/./a/../b"},
                       PathCase{"DoubledSlashInsideKept", "a//b", "/S", "/S/a//b"}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 TEST(CurrentFolderTest, IsTheAbsoluteWorkingFolder) {
     std::string cwd;
     ASSERT_TRUE(CurrentFolder(&cwd).ok());
     ASSERT_FALSE(cwd.empty());
-    EXPECT_EQ(cwd[0], '/');
+    EXPECT_TRUE(IsAbsolutePath(cwd)) << cwd;
 }
 
 }  // namespace
