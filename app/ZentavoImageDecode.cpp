@@ -19,7 +19,8 @@ const char kUsage[] =
     "Usage: ZentavoImageDecode [--max-side TEXT] [PATH...]\n"
     "\n"
     "Opens the window. With PATH... (folders or JPEG files) it at once runs them as one drop,\n"
-    "in this order; a relative PATH is taken from the current folder.\n"
+    "in this order, read as zentavo-shrink reads them (absolute, \".\" and \"..\" resolved); one\n"
+    "that names nothing is named in the window's status line.\n"
     "\n"
     "  --max-side TEXT  text for the size box before anything runs (default \"1000\")\n"
     "  --help           show this text\n";
@@ -76,7 +77,7 @@ bool CZentavoImageDecodeApp::InitInstance() {
     // Why before exec: the batch runs on its own thread and reports through queued calls, which
     // the dialog's modal loop delivers as soon as it runs.
     if (!m_start.paths.empty())
-        dialog.OnDropFiles(m_start.paths);
+        dialog.OnStartPaths(m_start.paths);
     dialog.exec();  // how it ended does not matter: every way out ends the program
     return false;
 }

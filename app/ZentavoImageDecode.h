@@ -17,10 +17,10 @@ public:
     // any "--"). Needs no QApplication, so it works without a display.
     static bool PrintHelpIfAsked(int argc, char** argv);
 
-    // Reads the arguments left after QApplication took its own (argv[1] on). Relative PATHs are
-    // made absolute against `cwd` (empty: not readable, and then refused) and lose trailing
-    // "/", as zentavo-shrink reads them; the
-    // PATHs are passed on as they are, whether or not they exist (a drop's rules apply).
+    // Reads the arguments left after QApplication took its own (argv[1] on). PATHs are read as
+    // zentavo-shrink reads them: made absolute against `cwd` (empty: not readable, and then a
+    // relative PATH is refused) and lexically normal. Whether they exist is looked at when the
+    // dialog takes them (a missing one is named in its status line).
     // Returns -1 and stores the request when the program should start, else 2 after printing a
     // usage error on stderr.
     int ParseCommandLine(int argc, char** argv, const std::string& cwd);

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "DialogUnits.h"
+#include "command_line_path.h"
 #include "DropPaths.h"
 #include "DropSwallowingButton.h"
 
@@ -170,6 +171,9 @@ void CZentavoImageDecodeDlg::CreateControls() {
     m_maxSide = new QComboBox(this);
     m_maxSide->setEditable(true);
     m_maxSide->setInsertPolicy(QComboBox::NoInsert);
+    // The box keeps exactly what is typed: no completion from the list ("100" must not become
+    // "1000", and Enter, which would take a suggestion, ends the program).
+    m_maxSide->setCompleter(nullptr);
     // Drops over the size box are batches, not text for its edit field.
     m_maxSide->lineEdit()->setAcceptDrops(false);
     // The height in the layout includes the drop-down list; the box itself keeps its own height.
@@ -259,11 +263,23 @@ void CZentavoImageDecodeDlg::OnDropFiles(std::vector<std::string> paths) {
     m_batches->Add(std::move(paths));
 }
 
+void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {
+    std::vector<std::string> found;
+    for (std::string& path : paths)
+        (zentavo::NamesNothing(path) ? m_missingStartPaths : found).push_back(std::move(path));
+    if (found.empty()) {
+        ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, false));
+        m_missingStartPaths.clear();
+        return;
+    }
+    OnDropFiles(std::move(found));
+}
+
 void CZentavoImageDecodeDlg::OnBatchStarting() {
     g_strResultDir.clear();
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    ShowReport({});
+    ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, true));
     emit batchStarted();
 }
 
@@ -281,7 +297,8 @@ void CZentavoImageDecodeDlg::OnBatchDone(const zentavo::BatchResult& result) {
         g_strResultDir = result.outputRoot;
     else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
         m_progress->setRange(0, std::max(1, ClampToInt(result.imagesFound)));
-    ShowReport(zentavo::ui::ReportFor(result));
+    ShowReport(zentavo::ui::WithMissingPaths(zentavo::ui::ReportFor(result), m_missingStartPaths, true));
+    m_missingStartPaths.clear();  // they belong to the first batch only
     emit batchFinished();
 }
 

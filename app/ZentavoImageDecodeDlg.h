@@ -56,6 +56,9 @@ public:
     // Takes one drop (local paths in drop order). It runs at once when no batch is running,
     // otherwise after the drops before it; the size box is read when it starts.
     void OnDropFiles(std::vector<std::string> paths);
+    // Takes the paths named at start as one drop. Those that name nothing are left out and named
+    // in the status line, ahead of that batch's own report; when none is left, nothing runs.
+    void OnStartPaths(std::vector<std::string> paths);
 
     // Puts `text` into the size box as if typed (a listed size is selected); batches that start
     // later read it.
@@ -90,6 +93,8 @@ private:
 
     UrlOpener m_openUrl;
     QString m_failureDetails;
+    // Start paths that name nothing, until the report of the batch of the others is shown.
+    std::vector<std::string> m_missingStartPaths;
 
     QComboBox* m_maxSide = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -32,17 +34,19 @@ struct Scanned {
 };
 
 // Fills the image and folder lists from the drop, in drop order, until a stop; creates nothing.
+// Folders in `skip` (this run's output folders) are not entered.
 Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& base, FileSystem& fs,
-                 const std::stop_token& stop) {
+                 const std::stop_token& stop, const std::vector<FileId>& skip) {
     Scanned s;
     for (const std::string& path : dropped) {
         if (stop.stop_requested()) break;
         // Everything found through one dropped item goes where that item goes.
         const std::size_t prefix = ReplacedPrefixLength(path, base);
-        if (IsDirectory(path, fs)) {
+        const FileStamp info = fs.Stat(path);
+        if (info.isFolder()) {
             PathList images, folders;
             folders.Append(path);
-            CollectSources(path, images, folders, fs, &s.unreadable, stop);
+            CollectSources(path, images, folders, fs, &s.unreadable, stop, skip);
             for (const std::string& image : images) s.images.push_back({image, prefix});
             for (const std::string& folder : folders) s.folders.push_back({folder, prefix});
         } else if (IsJpegName(path)) {
@@ -53,9 +57,38 @@ Scanned ScanDrop(const std::vector<std::string>& dropped, const std::string& bas
             // a counterpart too; otherwise its copy could never be written.
             const std::size_t slash = LastPathSeparator(path);
             if (slash != std::string::npos && slash > prefix) s.folders.push_back({path.substr(0, slash), prefix});
+        } else if (!info.error.empty()) {
+            // Out of reach, and it may be a folder of photos.
+            s.unreadable.push_back(
+                {FailureKind::SourceFolderNotRead, path, Status::Fail(Failure::CannotOpen, info.error)});
         }
     }
     return s;
+}
+
+// The output folders of this run that exist already, so the scan can leave them out.
+std::vector<FileId> ExistingOutputFolders(const std::string& base, const MaxSides& sides, FileSystem& fs) {
+    std::vector<FileId> ids;
+    for (const std::int32_t side : sides.sides) {
+        const FileStamp info = fs.Stat(JoinPath(base, IntToString(side)));
+        if (info.isFolder()) ids.push_back(info.id);
+    }
+    return ids;
+}
+
+// For each image, the earlier source of the list whose copy it would overwrite, or "" when its
+// copy is its own. A copy belongs to the first source in list order that maps to it; the same
+// source listed twice (a folder dropped twice) keeps its one copy.
+std::vector<std::string> CopyHolders(const std::vector<MappedPath>& images) {
+    std::vector<std::string> holders(images.size());
+    std::map<std::string_view, std::size_t> owner;  // path below the output root -> first image
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::string& path = images[i].path;
+        const std::string_view below = std::string_view(path).substr(std::min(images[i].prefix, path.size()));
+        const auto [it, added] = owner.emplace(below, i);
+        if (!added && images[it->second].path != path) holders[i] = images[it->second].path;
+    }
+    return holders;
 }
 
 // Identities of the sources, needed only when the output root existed before this run: then an
@@ -72,6 +105,7 @@ std::set<FileId> SourceIds(const std::vector<MappedPath>& images, FileSystem& fs
 // Everything the conversion workers share.
 struct Conversion {
     const std::vector<MappedPath>& images;
+    const std::vector<std::string>& holders;  // see CopyHolders
     const std::vector<std::string>& outputRoots;  // one per maximum side
     const std::vector<std::int32_t>& maxSides;
     FileSystem& fs;
@@ -80,11 +114,11 @@ struct Conversion {
     BatchProgress& progress;
     std::stop_token stop;
 
-    Conversion(const std::vector<MappedPath>& i, const std::vector<std::string>& r,
-               const std::vector<std::int32_t>& sides, FileSystem& f, const std::set<FileId>* ids,
-               ConvertOptions o, BatchProgress& p, std::stop_token s)
-        : images(i), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o), progress(p),
-          stop(std::move(s)) {}
+    Conversion(const std::vector<MappedPath>& i, const std::vector<std::string>& h,
+               const std::vector<std::string>& r, const std::vector<std::int32_t>& sides, FileSystem& f,
+               const std::set<FileId>* ids, ConvertOptions o, BatchProgress& p, std::stop_token s)
+        : images(i), holders(h), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o),
+          progress(p), stop(std::move(s)) {}
 
     std::atomic<std::size_t> next{0};
     std::mutex mutex;  // guards everything below and serialises the progress calls
@@ -96,6 +130,7 @@ struct Conversion {
 
 // One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date.
 Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
+    if (!c.holders[index].empty()) return Status::Fail(Failure::CopyTaken, c.holders[index]);
     std::vector<CopyTarget> copies;
     for (std::size_t i = 0; i < c.outputRoots.size(); ++i) {
         std::string target;
@@ -170,7 +205,10 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
                      BatchProgress& progress, const BatchOptions& options, FileSystem& fs) {
     BatchResult result;
     const std::string base = droppedPaths.empty() ? std::string() : BaseFolderOf(droppedPaths.front());
-    Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop);
+    // Read before the scan only to know which folders are this run's output; the outcome still
+    // looks at the sizes only once images were found.
+    const MaxSides sides = ParseMaxSides(maxSideText);
+    Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop, ExistingOutputFolders(base, sides, fs));
     result.failures = std::move(scanned.unreadable);
     result.imagesFound = scanned.images.size();
     result.stopped = options.stop.stop_requested();
@@ -178,7 +216,6 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         result.outcome = BatchOutcome::NoImages;
         return result;
     }
-    const MaxSides sides = ParseMaxSides(maxSideText);
     result.maxSide = sides.sides.empty() ? sides.first : sides.sides.front();
     if (sides.sides.empty()) {
         result.outcome = BatchOutcome::MaxSideNotPositive;
@@ -214,7 +251,8 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     // so it needs no budget, nor the look at the machine's memory and control groups.
     std::optional<MemoryBudget> budget;
     if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
-    Conversion c{scanned.images, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
+    const std::vector<std::string> holders = CopyHolders(scanned.images);
+    Conversion c{scanned.images, holders, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.quality = options.quality, .force = options.force, .maxKb = options.maxKb,
                                 .memory = budget ? &*budget : nullptr},
                  progress, options.stop};

@@ -79,7 +79,9 @@ struct BatchResult {
 // output root per size, every source decoded once for all of them; see ParseMaxSides), reporting
 // to `progress` once per image.
 // Every file-system access and the look at the machine's memory go through `fs` (see its thread
-// contract: the conversion workers call it at once). Images are converted on options.jobs threads;
+// contract: the conversion workers call it at once). The scan never enters an output folder of this run. A copy belongs to the first source
+// in list order that maps to it: a later, different source with the same target fails with
+// CopyTaken (the detail names the holder) and nothing of it is written. Images are converted on options.jobs threads;
 // an image whose copy is already up to date is left alone (see ConvertOneImage) and still
 // reported to `progress`, with an ok status.
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,

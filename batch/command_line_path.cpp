@@ -1,5 +1,7 @@
 #include "command_line_path.h"
 
+#include <string_view>
+
 #include "file_system.h"
 #include "path_syntax.h"
 
@@ -28,6 +30,32 @@ std::string Anchored(const std::string& path, const std::string& cwd) {
 }
 #endif
 
+// The root as it is, then the segments: "." dropped, each ".." removing the segment before it
+// (at the root it stays the root), repeated separators folded, no trailing one.
+std::string LexicallyNormal(const std::string& path) {
+    const std::size_t rootLength = PathRootLength(path);
+    std::vector<std::string_view> segments;
+    const std::string_view whole(path);
+    std::size_t start = rootLength;
+    while (start < whole.size()) {
+        std::size_t end = start;
+        while (end < whole.size() && !IsPathSeparator(whole[end])) ++end;
+        const std::string_view segment = whole.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string normal = path.substr(0, rootLength);
+    for (const std::string_view segment : segments) {
+        if (!normal.empty() && !IsPathSeparator(normal.back())) normal += kPathSeparator;
+        normal += segment;
+    }
+    return normal;
+}
+
 }  // namespace
 
 std::string PathAsDropped(std::string path, const std::string& cwd) {
@@ -39,8 +67,7 @@ std::string PathAsDropped(std::string path, const std::string& cwd) {
 #else
     if (!IsAbsolutePath(path)) path = Below(cwd, path);
 #endif
-    while (path.size() > PathRootLength(path) && IsPathSeparator(path.back())) path.pop_back();
-    return path;
+    return LexicallyNormal(path);
 }
 
 std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, const std::string& cwd) {
@@ -49,6 +76,8 @@ std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, c
     for (const std::string& path : paths) dropped.push_back(PathAsDropped(path, cwd));
     return dropped;
 }
+
+bool NamesNothing(const std::string& path) { return SystemFileSystem().Stat(path).kind == FileKind::Missing; }
 
 Status CurrentFolder(std::string* cwd) { return SystemFileSystem().CurrentFolder(cwd); }
 

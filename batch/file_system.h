@@ -45,6 +45,11 @@ struct FileStamp {
     FileTime modified;
     FileTime accessed;
     FileId id;
+    // When the lookup failed although something may be there (kind Unknown: a folder on the way
+    // cannot be entered, the path is too long for the system, ...): the system's text for it.
+    std::string error;
+    // The lookup was refused: a folder on the way lets its entries be listed but not entered.
+    bool denied = false;
 
     bool exists() const { return kind != FileKind::Missing && kind != FileKind::Unknown; }
     bool isFolder() const { return kind == FileKind::Folder; }
@@ -99,7 +104,9 @@ public:
     // the temporary file never stays behind. The new file gets the permissions of a new file;
     // when `source` is given, it gets its modification and access times before it is moved into
     // place, and when `target` names that very file (same FileId, e.g. through a linked folder)
-    // the write fails with TargetIsSource and leaves it alone. Other failures (missing folder,
+    // the write fails with TargetIsSource and leaves it alone. Setting the permissions is best
+    // effort: a file system that cannot store them (FAT, exFAT, FUSE) still gets the complete,
+    // dated copy. Other failures (missing folder,
     // no space, no rights, the old file held open by another program) give CannotWrite with the
     // reason. Creates no folder.
     virtual Status WriteReplacing(const std::string& target, const unsigned char* data, std::size_t size,

@@ -51,14 +51,24 @@ FileKind KindOf(mode_t mode) {
 FileTime TimeOf(const struct timespec& t) { return {static_cast<std::int64_t>(t.tv_sec), static_cast<std::int32_t>(t.tv_nsec)}; }
 
 FileStamp StampOf(const struct stat& st) {
-    return {KindOf(st.st_mode), static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim), TimeOf(st.st_atim),
-            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+    FileStamp stamp;
+    stamp.kind = KindOf(st.st_mode);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = TimeOf(st.st_mtim);
+    stamp.accessed = TimeOf(st.st_atim);
+    stamp.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return stamp;
 }
 
 FileStamp StampOrFailure(int result, const struct stat& st) {
     if (result == 0) return StampOf(st);
+    const int error = errno;
     FileStamp none;
-    none.kind = errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
+    // Nothing there (a dangling link included): no reason to report.
+    if (error == ENOENT || error == ENOTDIR) return none;
+    none.kind = FileKind::Unknown;
+    none.error = ErrnoText(error);
+    none.denied = error == EACCES;
     return none;
 }
 
@@ -206,9 +216,14 @@ Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned
     TempFileGuard guard{temp};
 
     int err = 0;
-    if (!WriteAll(fd, data, size)) err = errno;
-    else if (fchmod(fd, 0666 & ~ProcessUmask()) != 0) err = errno;
-    else if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
+    if (!WriteAll(fd, data, size)) {
+        err = errno;
+    } else {
+        // mkostemp made it 0600; the copy should read like any new file. Its result is not looked
+        // at: FUSE mounts answer ENOSYS and FAT drivers EPERM, and the copy is just as good.
+        (void)SetFileMode(fd, 0666 & ~ProcessUmask());
+        if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
+    }
     // close() can be the first to report a failed write (e.g. no space on a network drive).
     if (close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return WriteError(err);
@@ -217,6 +232,11 @@ Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned
     if (rename(temp.c_str(), target.c_str()) != 0) return WriteError(errno);
     guard.keep = true;
     return Status::Ok();
+}
+
+Status PosixFileSystem::SetFileMode(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0) return Status::Ok();
+    return Status::Fail(Failure::CannotWrite, ErrnoText(errno));
 }
 
 Status PosixFileSystem::ListFolder(const std::string& folder,

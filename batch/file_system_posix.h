@@ -8,8 +8,8 @@
 namespace zentavo {
 
 // stat and lstat, open/read, opendir/readdir, mkdir(path, 0777), getcwd; copies are written
-// with mkostemp, futimens and rename; the memory from sysconf and the control groups.
-class PosixFileSystem final : public FileSystem {
+// with mkostemp, fchmod, futimens and rename; the memory from sysconf and the control groups.
+class PosixFileSystem : public FileSystem {
 public:
     FileStamp Stat(const std::string& path) override;
     FileStamp StatNoFollow(const std::string& path) override;
@@ -22,6 +22,12 @@ public:
     Status MakeFolder(const std::string& path, bool* alreadyExists) override;
     Status CurrentFolder(std::string* path) override;
     MachineMemory Memory() override;
+
+    // Gives the open file `fd` (a new copy, not yet renamed into place) the permission bits
+    // `mode`; fails with CannotWrite and the system's reason. WriteReplacing treats a failure as
+    // harmless: some file systems (FAT, exFAT, FUSE mounts) cannot store a mode. Thread-safe;
+    // tests override it to stand in for such a file system.
+    virtual Status SetFileMode(int fd, mode_t mode);
 };
 
 // The process's file mode creation mask, read once; new copies get 0666 less it.

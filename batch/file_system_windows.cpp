@@ -95,8 +95,12 @@ FileStamp Lookup(const std::string& path, bool follow) {
     const Handle h(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                flags, nullptr));
     if (!h.valid()) {
+        const DWORD error = GetLastError();
         FileStamp none;
-        none.kind = IsMissing(GetLastError()) ? FileKind::Missing : FileKind::Unknown;
+        if (IsMissing(error)) return none;
+        none.kind = FileKind::Unknown;
+        none.error = WindowsErrorText(error);
+        none.denied = error == ERROR_ACCESS_DENIED;
         return none;
     }
     return StampOfHandle(h.get(), follow);

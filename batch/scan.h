@@ -1,6 +1,7 @@
 // Walking the dropped folders: which images to convert and which folders to mirror.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -20,10 +21,14 @@ bool IsDirectory(const std::string& path, FileSystem& fs);
 // passes IsJpegName to `images`. The caller has appended `folder` itself. Paths are JoinPath(folder,
 // name), byte for byte, even when `folder` already ends in a separator. Links are followed; a folder
 // that is already on the current walk path, `folder` included, is a link cycle: neither listed
-// nor entered. A folder that cannot be read is added to `unreadable` (when given) as
-// SourceFolderNotRead and the walk goes on with its siblings. Once `stop` is requested, no
-// further entry is listed or entered.
+// nor entered; so is every folder in `skip` (the output folders of the run). A folder that
+// cannot be read is added to `unreadable` (when given) as SourceFolderNotRead and the walk goes
+// on with its siblings: one that cannot be listed, one whose entries cannot be looked at (listed
+// but not entered), and an entry that cannot be looked at for another reason (a path too long
+// for the system) unless it passes IsJpegName (then it is listed and fails as an image). Once
+// `stop` is requested, no further entry is listed or entered.
 void CollectSources(const std::string& folder, PathList& images, PathList& folders, FileSystem& fs,
-                    std::vector<BatchFailure>* unreadable = nullptr, std::stop_token stop = {});
+                    std::vector<BatchFailure>* unreadable = nullptr, std::stop_token stop = {},
+                    const std::vector<FileId>& skip = {});
 
 }  // namespace zentavo

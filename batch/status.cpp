@@ -18,6 +18,7 @@ const char* FailureText(Failure failure) {
         case Failure::TargetIsSource: return "target is the source";
         case Failure::OutsideOutputRoot: return "outside the output folder";
         case Failure::CannotFit: return "cannot fit in the size limit";
+        case Failure::CopyTaken: return "its copy belongs to an earlier source";
         case Failure::Unexpected: return "unexpected error";
     }
     return "unknown failure";

@@ -20,6 +20,7 @@ enum class Failure {
     TargetIsSource,      // writing the target would replace a source
     OutsideOutputRoot,   // the target would lie outside the output root
     CannotFit,           // the copy stays above the size limit even at the lowest quality allowed
+    CopyTaken,           // an earlier source of the run has the same copy (the detail names it)
     Unexpected,          // an error nothing above foresaw (an exception other than out of memory)
 };
 

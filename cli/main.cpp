@@ -9,6 +9,7 @@
 #include "batch_run.h"
 #include "command_line_path.h"
 #include "file_system.h"
+#include "path_syntax.h"
 #include "platform.h"
 #include "start_arguments.h"
 
@@ -40,10 +41,13 @@ const char kUsage[] =
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "A relative PATH is taken as the current folder + \"/\" + PATH, and trailing \"/\" are\n"
-    "removed (\"/\" stays \"/\"); nothing else is normalised, so a PATH ending in \"..\" is refused.\n"
+    "Each PATH is made absolute (from the current folder) and lexically normal: \".\" and \"..\"\n"
+    "resolved, repeated \"/\" folded, trailing \"/\" removed; symbolic links left alone. So \".\"\n"
+    "is the current folder itself, and its copies go beside it.\n"
+    "A copy belongs to the first source that maps to it; a later source that would share it fails.\n"
+    "The walk never enters the run's own output folders.\n"
     "The output folders are printed on stdout, one a line in the order of the sizes, failures as\n"
-    "\"path: reason\" on stderr.\n"
+    "\"path: reason\" on stderr, control characters in names escaped (\\n, \\xHH, \\\\).\n"
     "The first SIGINT or SIGTERM (on Windows Ctrl-C, Ctrl-Break or closing the console) stops\n"
     "the batch: pictures being converted are finished, no other is begun; the failures so far\n"
     "and a summary follow, and the program ends as that signal or key ends it. A second one\n"
@@ -64,8 +68,39 @@ struct Options {
     std::vector<std::string> paths;
 };
 
+// `text` with its control characters escaped, so a file name cannot start a line of its own or
+// steer the terminal: "\n", "\t", "\r", "\\" for a backslash itself, "\xHH" for other ASCII
+// controls and "\u00HH" for the C1 controls of UTF-8; everything else as it is.
+std::string Printable(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\\' && zentavo::kPathSeparator != '\\') {
+            // On Windows it separates the folders of every path and is never part of a name.
+            out += "\\\\";
+        } else if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\t') {
+            out += "\\t";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b < 0x20 || b == 0x7F) {
+            out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            const auto c = static_cast<unsigned char>(text[++i]);
+            out += {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zentavo-shrink: %s\nTry 'zentavo-shrink --help'.\n", message.c_str());
+    std::fprintf(stderr, "zentavo-shrink: %s\nTry 'zentavo-shrink --help'.\n", Printable(message).c_str());
     return 2;
 }
 
@@ -117,9 +152,8 @@ std::vector<std::string> DropMissingPaths(const std::vector<std::string>& paths,
     std::vector<std::string> kept;
     for (const std::string& path : paths) {
         std::string dropped = zentavo::PathAsDropped(path, cwd);
-        // Only "not there" counts; any other lookup failure is the batch's to report.
-        if (zentavo::SystemFileSystem().Stat(dropped).kind == zentavo::FileKind::Missing) {
-            std::fprintf(stderr, "%s: no such file or folder\n", path.c_str());
+        if (zentavo::NamesNothing(dropped)) {
+            std::fprintf(stderr, "%s: no such file or folder\n", Printable(path).c_str());
             continue;
         }
         kept.push_back(std::move(dropped));
@@ -160,13 +194,18 @@ private:
     std::size_t total_ = 0;
 };
 
-// ", N source folders not read" and ", N target folders not created", each only when it occurred.
+// ", N source folders not read" and ", N target folders not created", each only when it occurred
+// ("1 source folder").
 void PrintFolderCounts(const zentavo::BatchResult& result) {
     using zentavo::FailureKind;
     if (const std::size_t n = zentavo::CountOf(result.failures, FailureKind::SourceFolderNotRead); n != 0)
-        std::fprintf(stderr, ", %zu source folders not read", n);
+        std::fprintf(stderr, ", %zu source folder%s not read", n, n == 1 ? "" : "s");
     if (const std::size_t n = zentavo::CountOf(result.failures, FailureKind::TargetFolderNotCreated); n != 0)
-        std::fprintf(stderr, ", %zu target folders not created", n);
+        std::fprintf(stderr, ", %zu target folder%s not created", n, n == 1 ? "" : "s");
+}
+
+void PrintOutputRoots(const zentavo::BatchResult& result) {
+    for (const std::string& root : result.outputRoots) std::printf("%s\n", Printable(root).c_str());
 }
 
 }  // namespace
@@ -204,7 +243,7 @@ int cli::RunCommandLine(int argc, char** argv) {
     // All failures at the end, in a fixed order (folders, then images in list order), so runs
     // with several workers print the same text.
     for (const zentavo::BatchFailure& failure : result.failures) {
-        std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.status.Reason().c_str());
+        std::fprintf(stderr, "%s: %s\n", Printable(failure.path).c_str(), Printable(failure.status.Reason()).c_str());
     }
     if (stopSignal != 0) {
         std::fprintf(stderr,
@@ -213,7 +252,7 @@ int cli::RunCommandLine(int argc, char** argv) {
                      result.converted, result.imagesFound, result.notStarted, result.upToDate, result.failed);
         PrintFolderCounts(result);
         std::fprintf(stderr, "\n");
-        for (const std::string& root : result.outputRoots) std::printf("%s\n", root.c_str());
+        PrintOutputRoots(result);
         std::fflush(nullptr);  // ending the process by the signal would drop what is still buffered
         cli::EndByStop(stopSignal);
     }
@@ -223,7 +262,7 @@ int cli::RunCommandLine(int argc, char** argv) {
             return 2;
         case zentavo::BatchOutcome::MaxSideNotPositive:
             std::fprintf(stderr, "zentavo-shrink: maximum side '%s' reads as %d; it must be above 0; nothing written\n",
-                         options.maxSide.c_str(), static_cast<int>(result.maxSide));
+                         Printable(options.maxSide).c_str(), static_cast<int>(result.maxSide));
             return 2;
         case zentavo::BatchOutcome::Ran:
             break;
@@ -232,7 +271,7 @@ int cli::RunCommandLine(int argc, char** argv) {
                  result.converted, result.imagesFound, result.upToDate, result.failed);
     PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
-    for (const std::string& root : result.outputRoots) std::printf("%s\n", root.c_str());
+    PrintOutputRoots(result);
     // A folder not read or not created fails the run too: its images are missing from the copy;
     // so does a named PATH that does not exist.
     return result.failures.empty() && !someMissing ? 0 : 1;

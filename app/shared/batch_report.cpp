@@ -20,6 +20,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::TargetIsSource: return "目标会覆盖原图";
         case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
         case Failure::CannotFit: return "无法压缩到限定大小";
+        case Failure::CopyTaken: return "与另一张图片的副本重名，未覆盖";
         case Failure::Unexpected: return "处理时出现意外错误";
     }
     return nullptr;

@@ -84,6 +84,8 @@ private slots:
 
     void windowAndTexts();
     void sizeBoxListsThreeSizesShowing1000();
+    void sizeBoxKeepsWhatIsTyped_data();
+    void sizeBoxKeepsWhatIsTyped();
     void focusStartsOnResultsButtonAndTabsInOrder();
     void statusLineCoversNothing();
     void resultsButtonOpensOutputRootAsBytes();
@@ -103,6 +105,8 @@ private slots:
     void closingDuringBatchStopsIt();
     void initInstanceRunsDialogModallyThenReturnsFalse();
     void startWithPathsRunsThemAsOneDrop();
+    void startPathsThatNameNothingAreNamed_data();
+    void startPathsThatNameNothingAreNamed();
 
 private:
     std::unique_ptr<CZentavoImageDecodeDlg> m_dlg;
@@ -164,6 +168,36 @@ void DialogTest::sizeBoxListsThreeSizesShowing1000() {
     QCOMPARE(box->itemText(1), QStringLiteral("1000"));
     QCOMPARE(box->itemText(2), QStringLiteral("1200"));
     QCOMPARE(box->currentText(), QStringLiteral("1000"));
+}
+
+void DialogTest::sizeBoxKeepsWhatIsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("100, the start of 1000") << QStringLiteral("100");
+    QTest::newRow("80, the start of 800") << QStringLiteral("80");
+    QTest::newRow("120, the start of 1200") << QStringLiteral("120");
+}
+
+// Typed keys are the size: nothing from the list is filled in after them.
+void DialogTest::sizeBoxKeepsWhatIsTyped() {
+    QFETCH(QString, typed);
+    TempDir dir;
+    WriteJpeg(dir, "shots/x.jpg", 1600, 1200);
+    auto* box = Child<QComboBox>("IDC_MAX_SIDE");
+    box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), typed);
+    QCOMPARE(box->currentText(), typed);
+    QVERIFY(box->lineEdit()->selectedText().isEmpty());
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+
+    DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "shots/x.jpg"}));
+    QVERIFY(WaitForBatches(1, finished));
+
+    const std::string root = dir / ("shots/" + typed.toStdString());
+    QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(root));
+    zentavo::test::Decoded picture;
+    QVERIFY(zentavo::test::DecodeJpeg(zentavo::test::ReadFileBytes(root + "/x.jpg"), &picture));
+    QCOMPARE(picture.width, typed.toInt());
 }
 
 void DialogTest::focusStartsOnResultsButtonAndTabsInOrder() {
@@ -565,6 +599,52 @@ void DialogTest::startWithPathsRunsThemAsOneDrop() {
     // The second path went with the first drop, not into a batch of its own.
     QVERIFY(Exists(root + "/y.jpg"));
     QVERIFY(!Exists(dir / "other/800"));
+}
+
+void DialogTest::startPathsThatNameNothingAreNamed_data() {
+    QTest::addColumn<QByteArrayList>("paths");
+    QTest::addColumn<QString>("missing");  // below the temp folder
+    QTest::addColumn<QString>("statusPart");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("one of two") << QByteArrayList{"nowhere/W", "2017/Wedding/./"} << QStringLiteral("nowhere/W")
+                                << QStringLiteral("找不到 ") << true;
+    QTest::newRow("the only one") << QByteArrayList{"2017/Wedding/../Weding"} << QStringLiteral("2017/Weding")
+                                  << QStringLiteral("，未压缩任何图片") << false;
+}
+
+// `ZentavoImageDecode PATH...` with a PATH that names nothing: the status line names it (read
+// like the command line reads it), and the other PATHs run as one drop.
+void DialogTest::startPathsThatNameNothingAreNamed() {
+    QFETCH(QByteArrayList, paths);
+    QFETCH(QString, missing);
+    QFETCH(QString, statusPart);
+    QFETCH(bool, runs);
+    TempDir dir;
+    WriteJpeg(dir, "2017/Wedding/A.JPG", 1600, 1200);
+    QByteArrayList args{"ZentavoImageDecode"};
+    args += paths;
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    QCOMPARE(theApp.ParseCommandLine(static_cast<int>(argv.size()), argv.data(), dir.path()), -1);
+
+    QString status;
+    bool ranToEnd = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CZentavoImageDecodeDlg*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        ranToEnd = QTest::qWaitFor([&] { return !dlg->IsBatchRunning() && dlg->PendingDrops() == 0; }, 20000);
+        status = dlg->findChild<QLabel*>(QStringLiteral("IDC_BATCH_STATUS"))->text();
+        dlg->reject();
+    });
+    theApp.InitInstance();
+    theApp.m_start = {};
+
+    QVERIFY(ranToEnd);
+    QVERIFY2(status.contains(QString::fromStdString(dir.path()) + QLatin1Char('/') + missing), qPrintable(status));
+    QVERIFY2(status.contains(statusPart), qPrintable(status));
+    QCOMPARE(Exists(dir / "2017/1000/Wedding/A.JPG"), runs);
 }
 
 QTEST_MAIN(DialogTest)

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,8 +39,9 @@ std::string ReadText(const std::string& path) {
 
 // Starts the program in `cwd` with stdout and stderr captured in files (so stderr is no terminal).
 // SIGINT starts out ignored when `ignoreSigint`, as in a background job, else with its default.
+// With `user` other than 0 the program runs as that user (the test must run as root then).
 pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir& capture,
-               bool ignoreSigint = false) {
+               bool ignoreSigint = false, uid_t user = 0) {
     const std::string outPath = capture / "out.txt", errPath = capture / "err.txt";
     const pid_t child = fork();
     if (child == 0) {
@@ -47,6 +50,7 @@ pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir&
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
         signal(SIGINT, ignoreSigint ? SIG_IGN : SIG_DFL);  // whatever the test runner had
         signal(SIGTERM, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(ZENTAVO_SHRINK_PATH)};
@@ -144,7 +148,7 @@ TEST_F(CliTest, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_NE(folderLine, std::string::npos) << run.err;
     EXPECT_NE(imageLine, std::string::npos) << run.err;
     EXPECT_LT(folderLine, imageLine) << run.err;
-    EXPECT_NE(run.err.find("1 of 2 images converted, 0 already up to date, 1 failed, 1 target folders not created\n"), std::string::npos)
+    EXPECT_NE(run.err.find("1 of 2 images converted, 0 already up to date, 1 failed, 1 target folder not created\n"), std::string::npos)
         << run.err;
 }
 
@@ -154,7 +158,7 @@ TEST_F(CliTest, OnlyAFolderFailedExitsOne) {
     const CliRun run = RunCli({"W", "empty"}, tree / "S", capture);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, blocker + ": cannot create folder (File exists)\n"
-                       "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed, 1 target folders not created\n");
+                       "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed, 1 target folder not created\n");
 }
 
 struct SignalCase {
@@ -316,6 +320,118 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"LastMissing", {"W", "W2/"}, 1, "S/1000",
                     "W2/: no such file or folder\nzentavo-shrink: 2 of 2 images converted"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every file below `dir` with its inode, size and modification time: equal before and after a
+// run that wrote nothing.
+std::map<std::string, std::string> FileStates(const std::string& dir) {
+    std::map<std::string, std::string> states;
+    for (const auto& entry : stdfs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        lstat(entry.path().c_str(), &st);
+        states[entry.path().string()] = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                                        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return states;
+}
+
+struct DropCase {
+    const char* name;
+    const char* cwd;   // below the temp folder, made when missing
+    Strings args;
+    Strings extra;     // more photos to make below the temp folder; names holding "bad" get no JPEG
+    const char* root;  // the output root printed, "{T}" standing for the temp folder
+    Strings written;   // what the output root holds afterwards
+    std::size_t images;
+    // The failure lines, "{T}" standing for the temp folder; each costs one image.
+    Strings failures;
+};
+
+class CliDropTest : public CliTest, public ::testing::WithParamInterface<DropCase> {
+protected:
+    std::string Expand(std::string text) const {
+        for (std::size_t at; (at = text.find("{T}")) != std::string::npos;) text.replace(at, 3, tree.path());
+        return text;
+    }
+    std::string Report(std::size_t converted, std::size_t upToDate) const {
+        const DropCase& c = GetParam();
+        std::string report;
+        for (const std::string& line : c.failures) report += Expand(line) + "\n";
+        return report + "zentavo-shrink: " + std::to_string(converted) + " of " + std::to_string(c.images) +
+               " images converted, " + std::to_string(upToDate) + " already up to date, " +
+               std::to_string(c.failures.size()) + " failed\n";
+    }
+};
+
+// How a PATH is read and what is printed, on the first run and on an unchanged re-run, which
+// writes nothing and reports the same.
+TEST_P(CliDropTest, ReadsThePathsAndReportsEveryImage) {
+    const DropCase& c = GetParam();
+    test::JpegRecipe recipe;
+    for (const std::string& name : c.extra) {
+        if (name.find("bad") != std::string::npos) tree.WriteFile(name, "not a picture");
+        else test::WriteFileBytes(tree.WriteFile(name, ""), test::MakeJpeg(recipe));
+    }
+    tree.MakeDir(c.cwd);
+    const int exitCode = c.failures.empty() ? 0 : 1;
+    const std::size_t converted = c.images - c.failures.size();
+
+    const CliRun run = RunCli(c.args, tree / c.cwd, capture);
+    EXPECT_EQ(run.exitCode, exitCode);
+    EXPECT_EQ(run.out, Expand(c.root) + "\n");
+    EXPECT_EQ(run.err, Report(converted, 0));
+    EXPECT_EQ(Tree(Expand(c.root)), c.written);
+
+    const auto before = FileStates(tree.path());
+    const CliRun again = RunCli(c.args, tree / c.cwd, capture);
+    EXPECT_EQ(FileStates(tree.path()), before) << "the unchanged re-run wrote something";
+    EXPECT_EQ(again.exitCode, exitCode);
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(again.err, Report(0, converted));
+}
+
+const Strings kWritten{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, CliDropTest,
+    ::testing::Values(
+        // "." is the folder itself: its copies go beside it, never inside it.
+        DropCase{"Dot", "S/W", {"."}, {}, "{T}/S/1000", kWritten, 2, {}},
+        DropCase{"DotDot", "S/W/Album", {".."}, {}, "{T}/S/1000", kWritten, 2, {}},
+        DropCase{"DotsAndDoubledSlashes", "S/empty", {"..//W/./Album/..//"}, {}, "{T}/S/1000", kWritten, 2, {}},
+        // The walk of S meets S/1000, this run's output, on the re-run.
+        DropCase{"AFolderWithItsParent", "S", {"W", "."}, {}, "{T}/S/1000",
+                 {"S", "S/W", "S/W/A.jpg", "S/W/Album", "S/W/Album/b.jpeg", "S/empty", "W", "W/A.jpg", "W/Album",
+                  "W/Album/b.jpeg"},
+                 4, {}},
+        DropCase{"TwoFoldersOfOneName", "T", {"../S/W", "W"}, {"T/W/A.jpg", "T/W/c.jpg"}, "{T}/S/1000",
+                 {"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg", "W/c.jpg"}, 4,
+                 {"{T}/T/W/A.jpg: its copy belongs to an earlier source ({T}/S/W/A.jpg)"}},
+        // A name can neither fake a line of the report nor steer the terminal.
+        DropCase{"ControlCharactersInNames", "S", {"day\n1"},
+                 {"S/day\n1/a.jpg", "S/day\n1/bad\rzentavo-shrink: 0 of 1 images converted\x1b[2K\\.jpg"},
+                 "{T}/S/1000", {"day\n1", "day\n1/a.jpg"}, 2,
+                 {"{T}/S/day\\n1/bad\\rzentavo-shrink: 0 of 1 images converted\\x1b[2K\\\\.jpg: not a JPEG"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder left by `chmod -R 644`: it can be listed but not entered. The lookup's refusal is
+// real here, so a user without rights runs the program (root may enter any folder).
+TEST_F(CliTest, AFolderThatCannotBeEnteredIsReported) {
+    const uid_t nobody = 65534;
+    const uid_t user = geteuid() == 0 ? nobody : 0;
+    const std::string locked = tree / "S/W/Album";
+    for (const std::string& open : {tree.path(), tree / "S"}) chmod(open.c_str(), 0777);
+    chmod(locked.c_str(), 0644);
+    const std::string reported = locked + ": cannot open (Permission denied)\nzentavo-shrink: ";
+    const std::string counts = " already up to date, 0 failed, 1 source folder not read\n";
+    for (const std::string summary : {"1 of 1 images converted, 0", "0 of 1 images converted, 1"}) {
+        const CliRun run = FinishCli(StartCli({"W"}, tree / "S", capture, false, user), capture);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, reported + summary + counts);
+        EXPECT_EQ(run.out, tree / "S/1000\n");
+    }
+    EXPECT_EQ(Tree(tree / "S/1000"), (Strings{"W", "W/A.jpg", "W/Album"}));
+    chmod(locked.c_str(), 0755);
+}
 
 TEST_F(CliTest, HelpAndVersion) {
     const CliRun help = RunCli({"--help"}, tree.path(), capture);

@@ -20,7 +20,7 @@ struct PathCase {
 
 class PathAsDroppedTest : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(PathAsDroppedTest, IsAbsoluteWithoutTrailingSlash) {
+TEST_P(PathAsDroppedTest, IsAbsoluteAndLexicallyNormal) {
     EXPECT_EQ(PathAsDropped(GetParam().path, GetParam().cwd), GetParam().dropped);
 }
 
@@ -32,8 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"AbsoluteTrailingSlash", "/T/", "/S", "/T"},
                       PathCase{"RootStaysRoot", "///", "/S", "/"},
                       PathCase{"RelativeInRoot", "tmp", "/", "/tmp"},
-                      PathCase{"DotsNotResolved", "./a/../b", "/S", "/S/./a/../b"},
-                      PathCase{"DoubledSlashInsideKept", "a//b", "/S", "/S/a//b"}),
+                      PathCase{"DotIsTheFolderItself", ".", "/S/Wedding", "/S/Wedding"},
+                      PathCase{"DotDotIsTheParent", "..", "/S/Wedding", "/S"},
+                      PathCase{"DotsResolved", "./a/../b/.", "/S", "/S/b"},
+                      PathCase{"DotDotStopsAtTheRoot", "/../../a/..", "/S", "/"},
+                      PathCase{"DotDotNamesKept", "..a/b..", "/S", "/S/..a/b.."},
+                      PathCase{"DoubledSlashesFolded", "a//b", "//S", "/S/a/b"}),
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 
