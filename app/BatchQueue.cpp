@@ -39,29 +39,22 @@ BatchQueue::~BatchQueue() {
 }
 
 void BatchQueue::Add(std::vector<std::string> paths) {
-    m_pending.push_back(std::move(paths));
-    if (!IsRunning())
+    if (m_drops.Add(std::move(paths)))
         StartNext();
 }
 
-void BatchQueue::StopAll() {
-    m_pending.clear();
-    m_stop.request_stop();
-}
+void BatchQueue::StopAll() { m_drops.StopAll(); }
 
 void BatchQueue::StartNext() {
-    if (m_pending.empty())
+    std::optional<ui::DropQueue::Drop> drop = m_drops.Next();
+    if (!drop)
         return;
-    std::vector<std::string> paths = std::move(m_pending.front());
-    m_pending.pop_front();
     emit batchStarting();
     const std::string sizeText = m_sizeText();
-    m_stop = std::stop_source();
     BatchOptions options;
-    options.stop = m_stop.get_token();
-    m_running = true;
+    options.stop = drop->stop;
     // Why a thread: a batch takes minutes, and the window must keep painting and taking drops.
-    m_watcher.setFuture(QtConcurrent::run([this, paths = std::move(paths), sizeText, options] {
+    m_watcher.setFuture(QtConcurrent::run([this, paths = std::move(drop->paths), sizeText, options] {
         QueuedProgress progress(this);
         return RunBatch(paths, sizeText, progress, options);
     }));
@@ -69,9 +62,11 @@ void BatchQueue::StartNext() {
 
 void BatchQueue::OnFinished() {
     const BatchResult result = m_watcher.result();
-    m_running = false;
+    m_drops.Finished();
     emit batchDone(result);
-    StartNext();
+    // A drop taken up while batchDone was handled already runs.
+    if (!m_drops.IsRunning())
+        StartNext();
 }
 
 }  // namespace zentavo::app

@@ -5,13 +5,12 @@
 #include <QObject>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "batch_run.h"
+#include "drop_queue.h"
 
 namespace zentavo::app {
 
@@ -33,8 +32,8 @@ public:
     // batch finishes its images in flight and then reports as usual.
     void StopAll();
 
-    bool IsRunning() const { return m_running; }
-    std::size_t Pending() const { return m_pending.size(); }
+    bool IsRunning() const { return m_drops.IsRunning(); }
+    std::size_t Pending() const { return m_drops.Pending(); }
 
 signals:
     // A drop is taken up; emitted before the size text is asked for.
@@ -51,9 +50,7 @@ private:
     void OnFinished();
 
     std::function<std::string()> m_sizeText;
-    std::deque<std::vector<std::string>> m_pending;
-    std::stop_source m_stop;  // of the running batch
-    bool m_running = false;   // from the start of a batch until its batchDone
+    zentavo::ui::DropQueue m_drops;  // running from the start of a batch until its batchDone
     QFutureWatcher<BatchResult> m_watcher;
 };
 

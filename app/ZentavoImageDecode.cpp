@@ -9,6 +9,7 @@
 
 #include "ZentavoImageDecodeDlg.h"
 #include "command_line_path.h"
+#include "start_arguments.h"
 
 CZentavoImageDecodeApp theApp;
 
@@ -34,12 +35,13 @@ int UsageError(const std::string& message) {
 // Resources of a static library are registered by hand; the macro must be used at global scope.
 static void RegisterResources() { Q_INIT_RESOURCE(zentavo); }
 
+namespace {
+const zentavo::ArgumentSyntax kSyntax{.valued = {"--max-side"}, .flags = {"--help", "-h"}};
+}  // namespace
+
 bool CZentavoImageDecodeApp::PrintHelpIfAsked(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--")
-            return false;
-        if (arg == "--help" || arg == "-h") {
+    for (const auto& [name, value] : zentavo::ReadArguments(argc, argv, kSyntax).options) {
+        if (name == "--help" || name == "-h") {
             std::fputs(kUsage, stdout);
             return true;
         }
@@ -48,30 +50,16 @@ bool CZentavoImageDecodeApp::PrintHelpIfAsked(int argc, char** argv) {
 }
 
 int CZentavoImageDecodeApp::ParseCommandLine(int argc, char** argv, const std::string& cwd) {
+    const zentavo::Arguments read = zentavo::ReadArguments(argc, argv, kSyntax);
+    if (!read.error.empty()) return UsageError(read.error);
     StartRequest request;
-    std::vector<std::string> paths;
-    bool onlyPaths = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.empty()) return UsageError("an empty PATH names nothing");
-        if (onlyPaths || arg[0] != '-' || arg == "-") {
-            paths.push_back(arg);
-        } else if (arg == "--") {
-            onlyPaths = true;
-        } else if (arg.rfind("--max-side=", 0) == 0) {
-            request.maxSide = arg.substr(arg.find('=') + 1);
-        } else if (arg == "--max-side") {
-            if (i + 1 >= argc) return UsageError("option '--max-side' needs a value");
-            request.maxSide = argv[++i];
-        } else {
-            return UsageError("unknown option '" + arg + "'");
-        }
-    }
-    for (const std::string& path : paths) {
+    for (const auto& [name, value] : read.options)
+        request.maxSide = value;  // --help was answered before
+    for (const std::string& path : read.paths) {
         if (path[0] != '/' && cwd.empty())
             return UsageError("cannot read the current folder, so '" + path + "' names nothing");
     }
-    request.paths = zentavo::PathsAsDropped(paths, cwd);
+    request.paths = zentavo::PathsAsDropped(read.paths, cwd);
     m_start = std::move(request);
     return -1;
 }

@@ -35,18 +35,7 @@ using zentavo::app::DluToPixels;
 
 const QString kUriListMime = QStringLiteral("text/uri-list");
 
-// The instructions, line by line as the studio staff know them.
-const char* const kInstructions =
-    "使用说明：\n"
-    "\n"
-    "        第1步.  选择想要压缩的高(宽)最大像素\n"
-    "\n"
-    "        第2步.  选择要压缩的图片文件夹或者图片文件，然后将文件拖动到当前窗口中\n"
-    "        (按住Ctrl键可以多选)\n"
-    "\n"
-    "        第3步.  压缩完成后，点击右边按钮查看结果";
-
-constexpr int kTooltipLines = 20;  // the rest is in the details view
+constexpr std::size_t kTooltipLines = 20;  // the rest is in the details view
 
 const QString kProblemStyle = QStringLiteral("color: #b3261e;");  // red, for what went wrong
 
@@ -72,16 +61,10 @@ QUrl UrlForLocalPath(const std::string& path) {
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"));
 }
 
-QString TooltipFor(const QString& details) {
-    QStringList lines = details.split(QLatin1Char('\n'));
-    const qsizetype total = lines.size();
-    if (total > kTooltipLines) {
-        lines = lines.mid(0, kTooltipLines);
-        lines << QStringLiteral("……共 %1 项，点击“详情”查看全部").arg(total);
-    }
+QString TooltipFor(const std::string& details) {
     // Paths may hold "<" or "&"; escape so the tooltip never reads them as markup.
     return QStringLiteral("<p style=\"white-space:pre\">%1</p>")
-        .arg(lines.join(QLatin1Char('\n')).toHtmlEscaped());
+        .arg(QString::fromUtf8(zentavo::ui::DetailsPreview(details, kTooltipLines)).toHtmlEscaped());
 }
 
 }  // namespace
@@ -101,7 +84,7 @@ void CZentavoImageDecodeDlg::done(int result) {
 void CZentavoImageDecodeDlg::SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
 void CZentavoImageDecodeDlg::OnInitDialog() {
-    setWindowTitle(QStringLiteral("Zentavo影楼缩图助手"));
+    setWindowTitle(QStringLiteral(ZT_CAPTION));
     // A normal window (so it gets a taskbar entry) with minimise and close but no maximise,
     // kept above the file manager that files are dragged from.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -148,18 +131,18 @@ void CZentavoImageDecodeDlg::CreateControls() {
         w->setGeometry(DluToPixels(QRect(x, y, width, height), dialogFont));
     };
 
-    auto* sizeCaption = new QLabel(QStringLiteral("高(宽)最大值："), this);
+    auto* sizeCaption = new QLabel(QStringLiteral(ZT_MAX_SIDE_LABEL), this);
     place(sizeCaption, "IDC_STATIC_MAX_SIDE", 11, 7, 52, 8);
 
-    auto* unit = new QLabel(QStringLiteral("像素"), this);
+    auto* unit = new QLabel(QStringLiteral(ZT_PIXELS_LABEL), this);
     place(unit, "IDC_STATIC_PIXELS", 117, 7, 16, 8);
 
-    auto* instructions = new QLabel(QString::fromUtf8(kInstructions), this);
+    auto* instructions = new QLabel(QStringLiteral(ZT_INSTRUCTIONS), this);
     instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     instructions->setWordWrap(true);
     place(instructions, "IDC_INSTRUCTIONS", 14, 28, 281, 81);
 
-    m_viewResults = new zentavo::app::DropSwallowingButton(QStringLiteral("查看结果"), this);
+    m_viewResults = new zentavo::app::DropSwallowingButton(QStringLiteral(ZT_VIEW_RESULTS), this);
     place(m_viewResults, "IDC_VIEW_RESULTS", 229, 81, 59, 13);
     // Not the window's default button: Enter on another control must not open the results.
     m_viewResults->setAutoDefault(false);
@@ -205,8 +188,7 @@ void CZentavoImageDecodeDlg::CreateControls() {
 
     m_makerLink = new QLabel(this);
     m_makerLink->setTextFormat(Qt::RichText);
-    m_makerLink->setText(QStringLiteral("<a href=\"%1\">Zentavo影楼管理软件</a>")
-                             .arg(QString::fromLatin1(kMakerUrl)));
+    m_makerLink->setText(QStringLiteral(ZT_MAKER_LINK_MARKUP));
     m_makerLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     m_makerLink->setFocusPolicy(Qt::TabFocus);
     m_makerLink->installEventFilter(this);
@@ -286,7 +268,7 @@ void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {
     for (std::string& path : paths)
         (zentavo::NamesNothing(path) ? m_missingStartPaths : found).push_back(std::move(path));
     if (found.empty()) {
-        ShowReport(zentavo::app::WithMissingPaths({}, m_missingStartPaths, false));
+        ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, false));
         m_missingStartPaths.clear();
         return;
     }
@@ -297,7 +279,7 @@ void CZentavoImageDecodeDlg::OnBatchStarting() {
     g_strResultDir.clear();
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    ShowReport(zentavo::app::WithMissingPaths({}, m_missingStartPaths, true));
+    ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, true));
     emit batchStarted();
 }
 
@@ -315,23 +297,23 @@ void CZentavoImageDecodeDlg::OnBatchDone(const zentavo::BatchResult& result) {
         g_strResultDir = result.outputRoot;
     else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
         m_progress->setRange(0, std::max(1, ClampToInt(result.imagesFound)));
-    ShowReport(zentavo::app::WithMissingPaths(zentavo::app::ReportFor(result), m_missingStartPaths, true));
+    ShowReport(zentavo::ui::WithMissingPaths(zentavo::ui::ReportFor(result), m_missingStartPaths, true));
     m_missingStartPaths.clear();  // they belong to the first batch only
     emit batchFinished();
 }
 
-void CZentavoImageDecodeDlg::ShowReport(const zentavo::app::BatchReport& report) {
-    m_failureDetails = report.details;
+void CZentavoImageDecodeDlg::ShowReport(const zentavo::ui::BatchReport& report) {
+    m_failureDetails = QString::fromUtf8(report.details);
     if (m_detailsView)
         m_detailsView->hide();
     m_status->setStyleSheet(report.isProblem ? kProblemStyle : QString());
-    if (report.details.isEmpty()) {
-        m_status->setText(report.line.toHtmlEscaped());
+    const QString line = QString::fromUtf8(report.line).toHtmlEscaped();
+    if (report.details.empty()) {
+        m_status->setText(line);
         m_status->setToolTip(QString());
         return;
     }
-    m_status->setText(QStringLiteral("%1　<a href=\"#details\">详情</a>")
-                          .arg(report.line.toHtmlEscaped()));
+    m_status->setText(QStringLiteral("%1　<a href=\"#details\">" ZT_DETAILS_LINK "</a>").arg(line));
     m_status->setToolTip(TooltipFor(report.details));
 }
 
@@ -341,7 +323,7 @@ void CZentavoImageDecodeDlg::ShowFailureDetails() {
     if (!m_detailsView) {
         m_detailsView = new QDialog(this, Qt::Window | Qt::WindowStaysOnTopHint);
         m_detailsView->setObjectName(QStringLiteral("IDD_FAILURE_DETAILS"));
-        m_detailsView->setWindowTitle(QStringLiteral("未能压缩的图片"));
+        m_detailsView->setWindowTitle(QStringLiteral(ZT_DETAILS_TITLE));
         auto* text = new QPlainTextEdit(m_detailsView);
         text->setObjectName(QStringLiteral("IDC_FAILURE_LIST"));
         text->setReadOnly(true);

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "BatchQueue.h"
-#include "BatchReport.h"
+#include "batch_report.h"
+#include "dialog_texts.h"
 #include "batch_run.h"
 
 class QComboBox;
@@ -32,7 +33,7 @@ public:
     using UrlOpener = std::function<void(const QUrl&)>;
 
     // Address the maker link opens; the one place it is written.
-    static constexpr const char* kMakerUrl = "https://zentavo.example/";
+    static constexpr const char* kMakerUrl = ZT_MAKER_URL;
 
     // Builds the window with all controls; the size box shows "1000", the results button has
     // the focus. `parent` is normally none.
@@ -87,7 +88,7 @@ private:
     void OnBatchStart(std::size_t total);
     void OnImageDone(std::size_t finished);
     void OnBatchDone(const zentavo::BatchResult& result);
-    void ShowReport(const zentavo::app::BatchReport& report);
+    void ShowReport(const zentavo::ui::BatchReport& report);
     void ShowFailureDetails();
 
     UrlOpener m_openUrl;

@@ -13,6 +13,7 @@
 #include "path_syntax.h"
 #include "platform.h"
 #include "scale_kernels.h"
+#include "start_arguments.h"
 
 namespace {
 
@@ -123,37 +124,21 @@ bool ParseInt(const std::string& text, int low, int high, int* value) {
 
 // Returns -1 when the options were parsed, else the exit status.
 int ParseArgs(int argc, char** argv, Options* options) {
-    bool onlyPaths = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.empty()) return UsageError("an empty PATH names nothing");
-        if (onlyPaths || arg[0] != '-' || arg == "-") {
-            options->paths.push_back(arg);
-            continue;
-        }
-        if (arg == "--") { onlyPaths = true; continue; }
-        if (arg == "--help" || arg == "-h") { std::fputs(kUsage, stdout); return 0; }
-        if (arg == "--version") {
+    const zentavo::Arguments read = zentavo::ReadArguments(
+        argc, argv,
+        {.valued = {"--max-side", "--quality", "--jobs", "--max-memory", "--max-kb", "--copyright"},
+         .flags = {"--help", "-h", "--version", "--force"}});
+    // In the order given: an option before an unreadable argument still answers.
+    for (const auto& [name, value] : read.options) {
+        if (name == "--help" || name == "-h") { std::fputs(kUsage, stdout); return 0; }
+        if (name == "--version") {
             // The kernel set, for a support call about an old PC.
             std::printf("zentavo-shrink %s\nscaler kernels: %s\n", ZENTAVO_VERSION, zentavo::ActiveScaleKernels().name);
             return 0;
         }
-        if (arg == "--force") { options->force = true; continue; }
-        std::string name = arg, value;
-        const std::size_t eq = arg.find('=');
-        if (eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        if (name != "--max-side" && name != "--quality" && name != "--jobs" && name != "--max-memory" &&
-            name != "--max-kb" && name != "--copyright") {
-            return UsageError("unknown option '" + arg + "'");
-        }
-        if (eq == std::string::npos) {
-            if (i + 1 >= argc) return UsageError("option '" + name + "' needs a value");
-            value = argv[++i];
-        }
-        if (name == "--max-side") {
+        if (name == "--force") {
+            options->force = true;
+        } else if (name == "--max-side") {
             options->maxSide = value;
         } else if (name == "--quality" && !ParseInt(value, 1, 100, &options->quality)) {
             return UsageError("--quality must be a whole number from 1 to 100, not '" + value + "'");
@@ -170,6 +155,8 @@ int ParseArgs(int argc, char** argv, Options* options) {
                               value + "'");
         }
     }
+    if (!read.error.empty()) return UsageError(read.error);
+    options->paths = read.paths;
     if (options->paths.empty()) return UsageError("no PATH given");
     return -1;
 }

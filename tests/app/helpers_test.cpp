@@ -1,16 +1,10 @@
-// The dialog's plain helpers: reading a drop's uri-list and wording a batch's outcome.
+// The dialog's plain helpers: reading a drop's uri-list and the start arguments. (What a
+// batch's outcome reads like is the shared layer's, tested in tests/ui.)
 #include <QtTest>
 
-#include "BatchReport.h"
 #include "DropPaths.h"
 #include "ZentavoImageDecode.h"
 
-using zentavo::BatchFailure;
-using zentavo::BatchOutcome;
-using zentavo::BatchResult;
-using zentavo::Failure;
-using zentavo::FailureKind;
-using zentavo::Status;
 
 namespace {
 QByteArrayList AsList(const std::vector<std::string>& paths) {
@@ -27,12 +21,8 @@ class HelpersTest : public QObject {
 private slots:
     void localPathsFromUriList_data();
     void localPathsFromUriList();
-    void reportFor_data();
-    void reportFor();
     void parseCommandLine_data();
     void parseCommandLine();
-    void reportForUpToDateCopies_data();
-    void reportForUpToDateCopies();
 };
 
 void HelpersTest::localPathsFromUriList_data() {
@@ -70,70 +60,6 @@ void HelpersTest::localPathsFromUriList() {
     QFETCH(QByteArray, uriList);
     QFETCH(QByteArrayList, expected);
     QCOMPARE(AsList(zentavo::app::LocalPathsFromUriList(uriList)), expected);
-}
-
-void HelpersTest::reportFor_data() {
-    QTest::addColumn<int>("outcome");
-    QTest::addColumn<int>("found");
-    QTest::addColumn<int>("converted");
-    QTest::addColumn<QList<int>>("kinds");  // FailureKind of each failed path
-    QTest::addColumn<QStringList>("failedPaths");
-    QTest::addColumn<QString>("line");
-
-    const int image = int(FailureKind::ImageNotReduced);
-    const int notRead = int(FailureKind::SourceFolderNotRead);
-    const int notCreated = int(FailureKind::TargetFolderNotCreated);
-    QTest::newRow("no JPEG in the drop")
-        << int(BatchOutcome::NoImages) << 0 << 0 << QList<int>{} << QStringList{}
-        << QStringLiteral("拖入的文件和文件夹中没有 JPEG 图片");
-    QTest::newRow("size box 0 or less")
-        << int(BatchOutcome::MaxSideNotPositive) << 3 << 0 << QList<int>{} << QStringList{}
-        << QStringLiteral("高(宽)最大值须是大于 0 的数字，未压缩任何图片");
-    QTest::newRow("all converted says nothing")
-        << int(BatchOutcome::Ran) << 4 << 4 << QList<int>{} << QStringList{} << QString();
-    QTest::newRow("two of five images failed")
-        << int(BatchOutcome::Ran) << 5 << 3 << QList<int>{image, image}
-        << QStringList{"/s/a.jpg", "/s/影.jpg"} << QStringLiteral("有 2 张图片未能压缩");
-    QTest::newRow("only a source folder not read")
-        << int(BatchOutcome::Ran) << 2 << 2 << QList<int>{notRead} << QStringList{"/s/W/locked"}
-        << QStringLiteral("有 1 个文件夹无法读取");
-    QTest::newRow("only a target folder not created")
-        << int(BatchOutcome::Ran) << 2 << 2 << QList<int>{notCreated} << QStringList{"/s/1000/empty"}
-        << QStringLiteral("有 1 个文件夹未能创建");
-    QTest::newRow("one folder and two images")
-        << int(BatchOutcome::Ran) << 5 << 3 << QList<int>{notCreated, image, image}
-        << QStringList{"/s/1000/W/Album", "/s/W/Album/a.jpg", "/s/W/Album/b.jpg"}
-        << QStringLiteral("有 2 张图片未能压缩，1 个文件夹未能创建");
-    QTest::newRow("every kind")
-        << int(BatchOutcome::Ran) << 6 << 3 << QList<int>{notRead, notCreated, notCreated, image, image, image}
-        << QStringList{"/s/W/locked", "/s/1000/W/x", "/s/1000/W/y", "/s/W/1.jpg", "/s/W/2.jpg", "/s/W/3.jpg"}
-        << QStringLiteral("有 3 张图片未能压缩，1 个文件夹无法读取，2 个文件夹未能创建");
-}
-
-void HelpersTest::reportFor() {
-    QFETCH(int, outcome);
-    QFETCH(int, found);
-    QFETCH(int, converted);
-    QFETCH(QList<int>, kinds);
-    QFETCH(QStringList, failedPaths);
-    QFETCH(QString, line);
-
-    BatchResult result;
-    result.outcome = static_cast<BatchOutcome>(outcome);
-    result.imagesFound = static_cast<std::size_t>(found);
-    result.converted = static_cast<std::size_t>(converted);
-    for (qsizetype i = 0; i < failedPaths.size(); ++i)
-        result.failures.push_back({static_cast<FailureKind>(kinds.at(i)), failedPaths.at(i).toStdString(),
-                                   Status::Fail(Failure::Corrupt, "premature end")});
-    result.failed = static_cast<std::size_t>(kinds.count(int(FailureKind::ImageNotReduced)));
-
-    const zentavo::app::BatchReport report = zentavo::app::ReportFor(result);
-    QCOMPARE(report.line, line);
-    QCOMPARE(report.details.isEmpty(), failedPaths.isEmpty());
-    for (const QString& p : failedPaths) {
-        QVERIFY2(report.details.contains(p), qPrintable(report.details));
-        QVERIFY(report.details.contains(QStringLiteral("图片数据已损坏（premature end）")));
-    }
 }
 
 void HelpersTest::parseCommandLine_data() {
@@ -186,42 +112,6 @@ void HelpersTest::parseCommandLine() {
     if (app.m_start.maxSide)
         QCOMPARE(QString::fromStdString(*app.m_start.maxSide), maxSide);
     QCOMPARE(AsList(app.m_start.paths), paths);
-}
-
-void HelpersTest::reportForUpToDateCopies_data() {
-    QTest::addColumn<int>("found");
-    QTest::addColumn<int>("converted");
-    QTest::addColumn<int>("upToDate");
-    QTest::addColumn<int>("failed");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("isProblem");
-
-    QTest::newRow("some skipped, none failed")
-        << 1200 << 3 << 1197 << 0 << QStringLiteral("1197 张图片未改动，已跳过") << false;
-    QTest::newRow("all skipped") << 4 << 0 << 4 << 0 << QStringLiteral("4 张图片未改动，已跳过") << false;
-    QTest::newRow("failures take precedence")
-        << 5 << 1 << 2 << 2 << QStringLiteral("有 2 张图片未能压缩") << true;
-}
-
-void HelpersTest::reportForUpToDateCopies() {
-    QFETCH(int, found);
-    QFETCH(int, converted);
-    QFETCH(int, upToDate);
-    QFETCH(int, failed);
-    QFETCH(QString, line);
-    QFETCH(bool, isProblem);
-
-    BatchResult result;
-    result.outcome = BatchOutcome::Ran;
-    result.imagesFound = static_cast<std::size_t>(found);
-    result.converted = static_cast<std::size_t>(converted);
-    result.upToDate = static_cast<std::size_t>(upToDate);
-    for (int i = 0; i < failed; ++i)
-        result.failures.push_back({FailureKind::ImageNotReduced, "/s/" + std::to_string(i) + ".jpg", Status::Fail(Failure::Corrupt)});
-
-    const zentavo::app::BatchReport report = zentavo::app::ReportFor(result);
-    QCOMPARE(report.line, line);
-    QCOMPARE(report.isProblem, isProblem);
 }
 
 QTEST_GUILESS_MAIN(HelpersTest)

@@ -1,18 +1,17 @@
-// What the dialog tells the user after a batch: one short line and, behind it, the details.
+// What a window tells the user after a batch: one short line and, behind it, the details. The
+// same words in every window; texts are UTF-8, paths are put in as their bytes.
 #pragma once
-
-#include <QString>
 
 #include <string>
 #include <vector>
 
 #include "batch_run.h"
 
-namespace zentavo::app {
+namespace zentavo::ui {
 
 struct BatchReport {
-    QString line;     // short Chinese status line; empty when there is nothing to say
-    QString details;  // one failed path with its reason per line; empty when none failed
+    std::string line;     // short Chinese status line; empty when there is nothing to say
+    std::string details;  // one failed path with its reason per line; empty when none failed
     bool isProblem = true;  // the line tells of something that went wrong (shown in red)
 };
 
@@ -27,6 +26,10 @@ BatchReport ReportFor(const BatchResult& result);
 BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran);
 
 // Chinese text for the reason of one failure, with the library's detail appended when present.
-QString FailureReason(const Status& status);
+std::string FailureReason(const Status& status);
 
-}  // namespace zentavo::app
+// The first `maxLines` lines of `details`; when there are more, a last line says how many there
+// are in all and that "详情" shows them. For a hover text, which cannot scroll.
+std::string DetailsPreview(const std::string& details, std::size_t maxLines);
+
+}  // namespace zentavo::ui

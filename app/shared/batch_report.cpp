@@ -1,0 +1,125 @@
+#include "batch_report.h"
+
+#include "dialog_texts.h"
+
+namespace zentavo::ui {
+
+namespace {
+
+const char* ChineseReason(Failure failure) {
+    switch (failure) {
+        case Failure::None: return "成功";
+        case Failure::CannotOpen: return "无法打开或读取";
+        case Failure::NotRegularFile: return "不是普通文件";
+        case Failure::NotJpeg: return "不是 JPEG 图片";
+        case Failure::Corrupt: return "图片数据已损坏";
+        case Failure::UnsupportedColour: return "不支持的颜色空间";
+        case Failure::TooLarge: return "图片过大";
+        case Failure::CannotWrite: return "无法写入目标文件";
+        case Failure::CannotCreateFolder: return "无法创建文件夹";
+        case Failure::TargetIsSource: return "目标会覆盖原图";
+        case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
+        case Failure::CannotFit: return "无法压缩到限定大小";
+        case Failure::CopyTaken: return "与另一张图片的副本重名，未覆盖";
+        case Failure::Unexpected: return "处理时出现意外错误";
+    }
+    return nullptr;
+}
+
+std::string FailureLines(const std::vector<BatchFailure>& failures) {
+    std::string lines;
+    for (const BatchFailure& f : failures) {
+        if (!lines.empty()) lines += '\n';
+        lines += f.path + " —— " + FailureReason(f.status);
+    }
+    return lines;
+}
+
+// "有 3 张图片未能压缩，1 个文件夹无法读取": each kind that occurred, in this order.
+std::string KindsLine(const std::vector<BatchFailure>& failures) {
+    struct Kind {
+        FailureKind kind;
+        const char* words;
+    };
+    static const Kind kKinds[] = {{FailureKind::ImageNotReduced, " 张图片未能压缩"},
+                                  {FailureKind::SourceFolderNotRead, " 个文件夹无法读取"},
+                                  {FailureKind::TargetFolderNotCreated, " 个文件夹未能创建"}};
+    std::string line = "有 ";
+    bool first = true;
+    for (const Kind& k : kKinds) {
+        const std::size_t n = CountOf(failures, k.kind);
+        if (n == 0) continue;
+        if (!first) line += "，";
+        line += std::to_string(n) + k.words;
+        first = false;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string FailureReason(const Status& status) {
+    const char* chinese = ChineseReason(status.failure);
+    if (!chinese) return status.Reason();
+    std::string text = chinese;
+    if (!status.detail.empty()) text += "（" + status.detail + "）";
+    return text;
+}
+
+BatchReport ReportFor(const BatchResult& result) {
+    BatchReport report;
+    switch (result.outcome) {
+        case BatchOutcome::NoImages:
+            report.line = "拖入的文件和文件夹中没有 JPEG 图片";
+            return report;
+        case BatchOutcome::MaxSideNotPositive:
+            report.line = "高(宽)最大值须是大于 0 的数字，未压缩任何图片";
+            return report;
+        case BatchOutcome::Ran:
+            break;
+    }
+    if (result.failures.empty()) {
+        if (result.upToDate > 0) {
+            report.line = std::to_string(result.upToDate) + " 张图片未改动，已跳过";
+            report.isProblem = false;
+        }
+        return report;
+    }
+    report.line = KindsLine(result.failures);
+    report.details = FailureLines(result.failures);
+    return report;
+}
+
+BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran) {
+    if (missing.empty()) return report;
+    std::string line = "找不到 " + missing.front();
+    if (missing.size() > 1) line += " 等 " + std::to_string(missing.size()) + " 个路径";
+    if (!ran)
+        line += "，未压缩任何图片";
+    else if (!report.line.empty())
+        line += "，" + report.line;
+    std::string details;
+    for (const std::string& path : missing) details += path + " —— 不存在\n";
+    if (!report.details.empty())
+        details += report.details;
+    else
+        details.pop_back();
+    report.line = line;
+    report.details = details;
+    report.isProblem = true;
+    return report;
+}
+
+std::string DetailsPreview(const std::string& details, std::size_t maxLines) {
+    std::size_t lines = 1, cut = std::string::npos;
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        if (details[i] != '\n') continue;
+        if (lines == maxLines) cut = i;
+        ++lines;
+    }
+    if (cut == std::string::npos) return details;
+    return details.substr(0, cut) + "\n……共 " + std::to_string(lines) + " 项，点击“" ZT_DETAILS_LINK
+           "”查看全部";
+}
+
+}  // namespace zentavo::ui

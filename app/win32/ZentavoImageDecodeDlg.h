@@ -1,0 +1,46 @@
+// The main window on Windows: the dialog of template IDD_ZENTAVOIMAGEDECODE_DIALOG. Every drop
+// onto it becomes one batch, run on a thread of its own while the window keeps painting.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch_report.h"
+#include "batch_run.h"
+#include "drop_queue.h"
+
+class CZentavoImageDecodeDlg {
+public:
+    // Shows the dialog modally until it is closed (Esc, the close box, Enter in the size box),
+    // with `maxSide` in the size box when given and `paths` run at once as one drop.
+    static void DoModal(HINSTANCE instance, const std::optional<std::string>& maxSide,
+                        std::vector<std::string> paths);
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    void OnInitDialog();
+    void OnDropFiles(HDROP drop);
+    void OnClose(int command);
+    LRESULT OnNotify(const NMHDR* header);
+    void StartNextBatch();
+    void OnBatchDone();
+    void ShowReport(const zentavo::ui::BatchReport& report);
+    void ShowFailureDetails();
+    void SetProgressRange(std::size_t total);
+
+    HWND m_hWnd = nullptr;
+    HICON m_hIcon = nullptr;
+    std::optional<std::string> m_startMaxSide;
+    std::vector<std::string> m_startPaths;
+    std::string m_strResultDir;  // output root of the last batch whose conversion loop ran
+    std::string m_failureDetails;
+    HWND m_detailsView = nullptr;
+    zentavo::ui::DropQueue m_drops;
+    std::thread m_worker;                         // the running batch
+    std::optional<zentavo::BatchResult> m_result;  // written by the worker, read after joining it
+};

@@ -1,0 +1,69 @@
+// Entry point of the Windows program: `ZentavoImageDecode.exe [--max-side TEXT] [PATH...]`.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "ZentavoImageDecodeDlg.h"
+#include "command_line_path.h"
+#include "dialog_texts.h"
+#include "gather.h"
+#include "start_arguments.h"
+#include "windows_text.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: ZentavoImageDecode [--max-side TEXT] [PATH...]\n"
+    "\n"
+    "Opens the window. With PATH... (folders or JPEG files) it at once runs them as one drop,\n"
+    "in this order; a relative PATH is taken from the current folder. Several copies started at\n"
+    "once with PATHs and the same size (a selection in Explorer) make one drop in one window.\n"
+    "\n"
+    "  --max-side TEXT  text for the size box before anything runs (default \"1000\")\n"
+    "  --help           show this text\n";
+
+// A program without a console shows what it has to say in a message box.
+int Tell(const std::string& text, UINT icon, int status) {
+    MessageBoxW(nullptr, zentavo::WideFromUtf8(text).c_str(), zentavo::WideFromUtf8(ZT_CAPTION).c_str(),
+                MB_OK | icon);
+    return status;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    int argc = 0;
+    wchar_t** wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(zentavo::Utf8FromWide(wideArgv[i]));
+    LocalFree(wideArgv);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+
+    const zentavo::Arguments read =
+        zentavo::ReadArguments(argc, argv.data(), {.valued = {"--max-side"}, .flags = {"--help", "-h"}});
+    std::optional<std::string> maxSide;
+    for (const auto& [name, value] : read.options) {
+        if (name == "--help" || name == "-h") return Tell(kUsage, MB_ICONINFORMATION, 0);
+        maxSide = value;
+    }
+    if (!read.error.empty()) return Tell("ZentavoImageDecode: " + read.error + "\n\n" + kUsage, MB_ICONERROR, 2);
+
+    std::vector<std::string> paths;
+    if (!read.paths.empty()) {
+        std::string cwd;
+        if (!zentavo::CurrentFolder(&cwd).ok())
+            return Tell("ZentavoImageDecode: cannot read the current folder", MB_ICONERROR, 2);
+        paths = zentavo::PathsAsDropped(read.paths, cwd);
+        if (HandOverOrGather(maxSide.value_or(""), &paths)) return 0;
+    }
+
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_LINK_CLASS};
+    InitCommonControlsEx(&controls);
+    CZentavoImageDecodeDlg::DoModal(instance, maxSide, std::move(paths));
+    return 0;
+}

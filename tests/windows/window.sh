@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Win32 window under Wine on a virtual X screen: started with PATHs it runs them as one drop
+# and makes the copies; Esc during a batch ends the program, and every copy then on disk is
+# complete (none half-written, no temporary file left).
+# Usage: xvfb-run -a tests/windows/window.sh WINEPREFIX WINDOW_EXE WORK_DIR
+set -uo pipefail
+export LC_ALL=C.UTF-8
+prefix=$(realpath -m "$1") exe=$(realpath "$2") work=$(realpath -m "$3")
+rm -rf "$work" && mkdir -p "$work" "$prefix"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+[ -f "$prefix/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
+failed=0
+fail() { printf 'window: %s\n' "$*" >&2; failed=1; }
+photo() { { printf 'P6\n%d %d\n255\n' "$1" "$2"; head -c $(($1 * $2 * 3)) /dev/urandom; } | cjpeg >"$3"; }
+complete_jpeg() { [ -s "$1" ] && [ -z "$(djpeg -outfile /dev/null "$1" 2>&1)" ]; }
+win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+# The window's X id once it is shown (Wine names the X window after the caption).
+wait_window() {
+  for _ in $(seq 100); do
+    id=$(xdotool search --name 'Zentavo影楼缩图助手' 2>/dev/null | head -1)
+    [ -n "$id" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# 1. Start PATHs: one drop, the copies beside the first item, in the folder of the size given.
+mkdir -p "$work/small/影楼"
+photo 300 200 "$work/small/影楼/a.jpg"
+photo 200 300 "$work/small/b.JPG"
+wine "$exe" --max-side 100 "$(win "$work/small/影楼")" "$(win "$work/small/b.JPG")" >/dev/null 2>&1 &
+pid=$!
+wait_window || fail "no window appeared"
+for _ in $(seq 100); do [ -f "$work/small/100/b.JPG" ] && break; sleep 0.2; done
+for f in "$work/small/100/影楼/a.jpg" "$work/small/100/b.JPG"; do
+  complete_jpeg "$f" || fail "no complete copy ${f#"$work/"}"
+done
+xdotool key --window "$id" Escape 2>/dev/null
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "Esc did not end the idle window"
+
+# 2. Esc in the middle of a batch: the program ends soon, with only complete copies.
+mkdir -p "$work/big"
+for i in $(seq -w 1 40); do photo 2400 1600 "$work/big/$i.jpg"; done
+wine "$exe" --max-side 800 "$(win "$work/big")" >/dev/null 2>&1 &
+pid=$!
+wait_window || fail "no window appeared for the big batch"
+for _ in $(seq 150); do [ -n "$(ls "$work/800/big" 2>/dev/null)" ] && break; sleep 0.1; done
+xdotool key --window "$id" Escape 2>/dev/null
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "Esc did not end the program during a batch"
+made=$(ls "$work/800/big" 2>/dev/null | wc -l)
+[ "$made" -lt 40 ] || fail "the batch was not stopped: all 40 copies made"
+for f in "$work/800/big"/*; do
+  [ -e "$f" ] || continue
+  case $f in *.jpg) complete_jpeg "$f" || fail "incomplete copy after Esc: ${f#"$work/"}" ;;
+             *) fail "left behind after Esc: ${f#"$work/"}" ;; esac
+done
+echo "window: Esc after $made of 40 copies" >&2
+
+wineserver -k 2>/dev/null
+exit "$failed"
