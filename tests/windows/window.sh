@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Win32 window under Wine on a virtual X screen: started with PATHs it runs them as one drop
-# and makes the copies; Esc during a batch ends the program, and every copy then on disk is
-# complete (none half-written, no temporary file left).
-# Usage: xvfb-run -a tests/windows/window.sh WINEPREFIX WINDOW_EXE WORK_DIR
+# and makes the copies, and its status line names the PATHs that name nothing; Esc during a batch
+# ends the program, and every copy then on disk is complete (none half-written, no temporary file
+# left).
+# Usage: xvfb-run -a tests/windows/window.sh WINEPREFIX WINDOW_EXE WIN_HELPER WORK_DIR
 set -uo pipefail
 export LC_ALL=C.UTF-8
-prefix=$(realpath -m "$1") exe=$(realpath "$2") work=$(realpath -m "$3")
+prefix=$(realpath -m "$1") exe=$(realpath "$2") helper=$(realpath "$3") work=$(realpath -m "$4")
 rm -rf "$work" && mkdir -p "$work" "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 [ -f "$prefix/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
@@ -23,21 +24,47 @@ wait_window() {
   done
   return 1
 }
+# The status line under the bar (control 1010) once it reads $1, else what it last read.
+status_line() {
+  for _ in $(seq 50); do
+    line=$(wine "$helper" text 'Zentavo影楼缩图助手' 1010 2>/dev/null)
+    [ "$line" = "$1" ] && break
+    sleep 0.2
+  done
+  printf '%s' "$line"
+}
 
-# 1. Start PATHs: one drop, the copies beside the first item, in the folder of the size given.
+# 1. Start PATHs: one drop, the copies beside the first item, in the folder of the size given;
+#    a PATH that names nothing is named in the status line, in the words of the Linux window.
 mkdir -p "$work/small/影楼"
 photo 300 200 "$work/small/影楼/a.jpg"
 photo 200 300 "$work/small/b.JPG"
-wine "$exe" --max-side 100 "$(win "$work/small/影楼")" "$(win "$work/small/b.JPG")" >/dev/null 2>&1 &
+gone=$(win "$work/small/不在.jpg")
+wine "$exe" --max-side 100 "$(win "$work/small/影楼")" "$gone" "$(win "$work/small/b.JPG")" >/dev/null 2>&1 &
 pid=$!
 wait_window || fail "no window appeared"
 for _ in $(seq 100); do [ -f "$work/small/100/b.JPG" ] && break; sleep 0.2; done
 for f in "$work/small/100/影楼/a.jpg" "$work/small/100/b.JPG"; do
   complete_jpeg "$f" || fail "no complete copy ${f#"$work/"}"
 done
+want="找不到 $gone　<a>详情</a>"
+got=$(status_line "$want")
+[ "$got" = "$want" ] || fail "status after a batch with a missing start path: '$got', not '$want'"
 xdotool key --window "$id" Escape 2>/dev/null
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "Esc did not end the idle window"
+
+# Only PATHs that name nothing: nothing runs, and the line says so.
+wine "$exe" "$gone" >/dev/null 2>&1 &
+pid=$!
+wait_window || fail "no window appeared for a missing path"
+want="找不到 $gone，未压缩任何图片　<a>详情</a>"
+got=$(status_line "$want")
+[ "$got" = "$want" ] || fail "status for a missing start path alone: '$got', not '$want'"
+[ -e "$work/small/1000" ] && fail "a folder of copies was made for a path that names nothing"
+xdotool key --window "$id" Escape 2>/dev/null
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window"
 
 # 2. Esc in the middle of a batch: the program ends soon, with only complete copies.
 mkdir -p "$work/big"
