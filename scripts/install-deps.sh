@@ -32,7 +32,7 @@ for g in "${groups[@]}"; do
     package) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     windows) pkgs+=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                     binutils-mingw-w64-x86-64 nasm dpkg-dev wine wine64 googletest
-                    libjpeg62-turbo-dev libjpeg-turbo-progs) ;;
+                    libjpeg62-turbo-dev libjpeg-turbo-progs nsis xvfb xauth xdotool fonts-wqy-microhei) ;;
     *) echo "install-deps: unknown group '$g' (build, run, shot, bench, package, windows)" >&2; exit 2 ;;
   esac
 done

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Win32 window under Wine on a virtual X screen: started with PATHs it runs them as one drop
+# The Win32 window under Wine on a virtual X screen: it shows the template's size and Chinese that
+# can be read (not a box per character); started with PATHs it runs them as one drop
 # and makes the copies, and its status line names the PATHs that name nothing; Esc during a batch
 # ends the program, and every copy then on disk is complete (none half-written, no temporary file
 # left).
@@ -10,6 +11,7 @@ prefix=$(realpath -m "$1") exe=$(realpath "$2") helper=$(realpath "$3") work=$(r
 rm -rf "$work" && mkdir -p "$work" "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 [ -f "$prefix/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
+"$(dirname "$0")/../../scripts/wine-cjk-font.sh" "$prefix" || exit 1
 failed=0
 fail() { printf 'window: %s\n' "$*" >&2; failed=1; }
 photo() { { printf 'P6\n%d %d\n255\n' "$1" "$2"; head -c $(($1 * $2 * 3)) /dev/urandom; } | cjpeg >"$3"; }
@@ -33,6 +35,26 @@ status_line() {
   done
   printf '%s' "$line"
 }
+
+# MulDiv of Windows: A*B/C rounded to the nearest.
+muldiv() { echo $((($1 * $2 + $3 / 2) / $3)); }
+
+# 0. The window as it appears: its client area is the template's 308 x 118 dialog units at the
+#    base units of its font, and every Chinese character of its texts is drawn as itself.
+wine "$exe" >/dev/null 2>&1 &
+pid=$!
+wait_window || fail "no window appeared"
+look=$(wine "$helper" look 'Zentavo影楼缩图助手' 2>&1) || fail "Chinese texts not readable: $(sed 1d <<<"$look" | head -5 | tr '\n' ';')"
+read -r _ w h _ bx by <<<"$(head -1 <<<"$look")"
+if [ -n "$by" ]; then
+  want="$(muldiv 308 "$bx" 4) $(muldiv 118 "$by" 8)"
+  [ "$w $h" = "$want" ] || fail "window of $w x $h pixels, not the template's $want at base units $bx x $by"
+else
+  fail "cannot measure the window: $look"
+fi
+xdotool key --window "$id" Escape 2>/dev/null
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window"
 
 # 1. Start PATHs: one drop, the copies beside the first item, in the folder of the size given;
 #    a PATH that names nothing is named in the status line, in the words of the Linux window.
