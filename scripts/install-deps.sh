@@ -11,7 +11,8 @@
 #          desktop-file-validate, appstreamcli
 #   windows  the Windows cross-build and its tests under Wine: MinGW-w64 (posix threads), nasm
 #          for libjpeg-turbo's SIMD, dpkg-dev to unpack Debian's libjpeg-turbo source, Wine,
-#          and the JPEG tools the Windows cases check copies with
+#          and the JPEG tools the Windows cases check copies with; NSIS for the installer;
+#          Xvfb, xdotool and a CJK font for the window under Wine
 set -euo pipefail
 
 groups=("$@")
