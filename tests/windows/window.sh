@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Win32 window under Wine on a virtual X screen: it shows the template's size and Chinese that
-# can be read (not a box per character); started with PATHs it runs them as one drop
-# and makes the copies, and its status line names the PATHs that name nothing; Esc during a batch
-# ends the program, and every copy then on disk is complete (none half-written, no temporary file
-# left).
+# can be read (not a box per character); started with PATHs it runs them as one drop and makes
+# the copies, and its status line names the PATHs that name nothing; a drag from an X11 drag
+# source makes the copies; Esc during a batch ends the program, and every copy then on disk is
+# complete (none half-written, no temporary file left).
 # Usage: xvfb-run -a tests/windows/window.sh WINEPREFIX WINDOW_EXE WIN_HELPER WORK_DIR
 set -uo pipefail
 export LC_ALL=C.UTF-8
@@ -88,7 +88,27 @@ xdotool key --window "$id" Escape 2>/dev/null
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window"
 
-# 2. Esc in the middle of a batch: the program ends soon, with only complete copies.
+# 2. A drag from an X11 file manager (XDND, file:// URIs): Wine hands it to the window as
+#    WM_DROPFILES with Z:\ paths, and the dropped folder and file are made into copies.
+if cc -O1 "$(dirname "$0")/xdnd_source.c" -o "$work/xdnd_source" -lX11 2>"$work/cc.log"; then
+  mkdir -p "$work/drag/拖 进" && photo 320 240 "$work/drag/拖 进/c.jpg" && photo 240 320 "$work/drag/d.jpg"
+  wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  wait_window || fail "no window appeared for the drag"
+  xdotool mousemove --window "$id" 100 100 2>/dev/null
+  "$work/xdnd_source" "$id" "$work/drag/拖 进" "$work/drag/d.jpg" || fail "the window did not take the drag"
+  for _ in $(seq 100); do [ -f "$work/drag/1000/d.jpg" ] && break; sleep 0.2; done
+  for f in "$work/drag/1000/拖 进/c.jpg" "$work/drag/1000/d.jpg"; do
+    complete_jpeg "$f" || fail "no complete copy after the drag: ${f#"$work/"}"
+  done
+  xdotool key --window "$id" Escape 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window after the drag"
+else
+  fail "cannot build the drag source: $(cat "$work/cc.log")"
+fi
+
+# 3. Esc in the middle of a batch: the program ends soon, with only complete copies.
 mkdir -p "$work/big"
 for i in $(seq -w 1 40); do photo 2400 1600 "$work/big/$i.jpg"; done
 wine "$exe" --max-side 800 "$(win "$work/big")" >/dev/null 2>&1 &
