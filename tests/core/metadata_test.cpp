@@ -284,6 +284,7 @@ TEST_P(MetadataTest, CopyHoldsTheKeptItemsAndNothingPrivate) {
 INSTANTIATE_TEST_SUITE_P(Sources, MetadataTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+#ifndef _WIN32  // exiftool and a POSIX shell are on the Linux machines only
 // The text a shell command prints on stdout.
 std::string Output(const std::string& command) {
     std::string text;
@@ -347,6 +348,7 @@ TEST(MetadataReadByOthersTest, ExiftoolReadsTheKeptItemsAndTheStudioNotice) {
         EXPECT_TRUE(has(bare, group, tag, kStudio)) << group << ":" << tag << "\n" << bare;
     EXPECT_TRUE(has(bare, "IFD0", "Artist", kZhangSan)) << bare;
 }
+#endif
 
 }  // namespace
 }  // namespace zentavo
