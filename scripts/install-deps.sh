@@ -11,7 +11,8 @@
 #          desktop-file-validate, appstreamcli
 #   windows  the Windows cross-build and its tests under Wine: MinGW-w64 (posix threads), nasm
 #          for libjpeg-turbo's SIMD, dpkg-dev to unpack Debian's libjpeg-turbo source, Wine,
-#          and the JPEG tools the Windows cases check copies with
+#          and the JPEG tools the Windows cases check copies with; NSIS for the installer;
+#          Xvfb, xdotool, a CJK font and Xlib (for the test's drag source) for the window under Wine
 set -euo pipefail
 
 groups=("$@")
@@ -32,7 +33,8 @@ for g in "${groups[@]}"; do
     package) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     windows) pkgs+=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                     binutils-mingw-w64-x86-64 nasm dpkg-dev wine wine64 googletest
-                    libjpeg62-turbo-dev libjpeg-turbo-progs) ;;
+                    libjpeg62-turbo-dev libjpeg-turbo-progs nsis xvfb xauth xdotool fonts-wqy-microhei
+                    gcc libx11-dev) ;;
     *) echo "install-deps: unknown group '$g' (build, run, shot, bench, package, windows)" >&2; exit 2 ;;
   esac
 done

@@ -7,6 +7,7 @@
 #include <climits>
 #include <utility>
 
+#include "command_line_path.h"
 #include "dialog_texts.h"
 #include "resource.h"
 #include "windows_text.h"
@@ -123,7 +124,19 @@ void CZentavoImageDecodeDlg::OnInitDialog() {
             SetWindowTextW(sizeBox, text.c_str());
     }
     SendDlgItemMessageW(m_hWnd, IDC_PROGRESS, PBM_SETRANGE32, 0, 100);
-    if (!m_startPaths.empty() && m_drops.Add(std::move(m_startPaths)))
+    if (!m_startPaths.empty()) OnStartPaths(std::move(m_startPaths));
+}
+
+void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {
+    std::vector<std::string> found;
+    for (std::string& path : paths)
+        (zentavo::NamesNothing(path) ? m_missingStartPaths : found).push_back(std::move(path));
+    if (found.empty()) {
+        ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, false));
+        m_missingStartPaths.clear();
+        return;
+    }
+    if (m_drops.Add(std::move(found)))
         StartNextBatch();
 }
 
@@ -146,7 +159,7 @@ void CZentavoImageDecodeDlg::StartNextBatch() {
     if (!drop) return;
     m_strResultDir.clear();
     SetProgressRange(100);
-    ShowReport({});
+    ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, true));
     const std::string sizeText = ControlText(GetDlgItem(m_hWnd, IDC_MAX_SIDE));
     // Why a thread: a batch takes minutes, and the window must keep painting and taking drops.
     m_worker = std::thread([this, drop = std::move(*drop), sizeText] {
@@ -167,7 +180,8 @@ void CZentavoImageDecodeDlg::OnBatchDone() {
         m_strResultDir = result.outputRoot;
     else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
         SetProgressRange(std::max<std::size_t>(1, result.imagesFound));
-    ShowReport(zentavo::ui::ReportFor(result));
+    ShowReport(zentavo::ui::WithMissingPaths(zentavo::ui::ReportFor(result), m_missingStartPaths, true));
+    m_missingStartPaths.clear();  // they belong to the first batch only
     if (m_drops.Finished())
         StartNextBatch();
 }

@@ -24,6 +24,8 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void OnInitDialog();
+    // Runs the paths given at start as one drop; those that name nothing are told in the status line.
+    void OnStartPaths(std::vector<std::string> paths);
     void OnDropFiles(HDROP drop);
     void OnClose(int command);
     LRESULT OnNotify(const NMHDR* header);
@@ -37,6 +39,7 @@ private:
     HICON m_hIcon = nullptr;
     std::optional<std::string> m_startMaxSide;
     std::vector<std::string> m_startPaths;
+    std::vector<std::string> m_missingStartPaths;  // named at start, naming nothing; told with the first batch
     std::string m_strResultDir;  // output root of the last batch whose conversion loop ran
     std::string m_failureDetails;
     HWND m_detailsView = nullptr;

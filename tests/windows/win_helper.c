@@ -1,11 +1,22 @@
-// win_helper: a Windows stand-in for a program that holds a picture open (a viewer), for the
-// Windows cases under Wine.
+// win_helper: Windows stand-ins for the Windows cases and the window test under Wine.
 //   win_helper hold FILE STOPFILE   opens FILE sharing nothing (as a viewer that locks the
 //                                   picture), prints "held", keeps it open until STOPFILE exists
 //                                   (at most 60 s)
+//   win_helper text CAPTION ID      prints the text of control ID of the dialog titled CAPTION
+//                                   (UTF-8), as a user reads it
+//   win_helper look CAPTION         prints "client W H base X Y" for the dialog titled CAPTION:
+//                                   its client size in pixels and the dialog base units of its
+//                                   font ("MS Shell Dlg", 9 points); then one line per Chinese
+//                                   character of its controls' texts that this font draws as
+//                                   nothing or the same as another one (a box for every missing
+//                                   glyph), and exits 1 if there is any
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 static BOOL Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
@@ -23,8 +34,127 @@ static int Hold(const wchar_t* file, const wchar_t* stop) {
     return 0;
 }
 
+// The dialog titled `caption` (waits up to 10 s for it).
+static HWND FindDialog(const wchar_t* caption) {
+    for (int i = 0; i < 200; ++i) {
+        HWND window = FindWindowW(L"#32770", caption);
+        if (window) return window;
+        Sleep(50);
+    }
+    fprintf(stderr, "win_helper: no dialog with that caption\n");
+    return NULL;
+}
+
+static int Text(const wchar_t* caption, int id) {
+    HWND dialog = FindDialog(caption);
+    if (!dialog) return 1;
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) {
+        fprintf(stderr, "win_helper: the dialog has no control %d\n", id);
+        return 1;
+    }
+    // WM_GETTEXT, not GetWindowTextW: only the message reaches another process's control.
+    static wchar_t text[32768];
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, 32768, (LPARAM)text, SMTO_NORMAL, 5000, &length)) return 1;
+    static char utf8[4 * 32768];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, (int)length, utf8, sizeof utf8, NULL, NULL);
+    fwrite(utf8, 1, (size_t)bytes, stdout);
+    putchar('\n');
+    return 0;
+}
+
+// The font of the dialog template.
+static HFONT DialogFont(HDC dc) {
+    return CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
+}
+
+enum { kCell = 32, kMaxChars = 512 };
+
+struct Drawn {
+    wchar_t c;
+    DWORD pixels[kCell * kCell];
+};
+
+static struct Drawn g_drawn[kMaxChars];
+static int g_count;
+
+static BOOL CALLBACK CollectChinese(HWND control, LPARAM unused) {
+    (void)unused;
+    static wchar_t text[4096];
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, 4096, (LPARAM)text, SMTO_NORMAL, 5000, &length)) return TRUE;
+    for (DWORD_PTR i = 0; i < length && g_count < kMaxChars; ++i) {
+        if (text[i] < 0x4E00 || text[i] > 0x9FFF) continue;  // the Chinese ideographs
+        BOOL seen = FALSE;
+        for (int j = 0; j < g_count; ++j) seen |= g_drawn[j].c == text[i];
+        if (!seen) g_drawn[g_count++].c = text[i];
+    }
+    return TRUE;
+}
+
+static int Look(const wchar_t* caption) {
+    HWND dialog = FindDialog(caption);
+    if (!dialog) return 1;
+    HDC dc = CreateCompatibleDC(NULL);
+    HFONT font = DialogFont(dc);
+    SelectObject(dc, font);
+    // The base units as the dialog manager takes them from its font.
+    SIZE letters;
+    GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    RECT client;
+    GetClientRect(dialog, &client);
+    printf("client %ld %ld base %ld %ld\n", client.right, client.bottom, (letters.cx / 26 + 1) / 2, metrics.tmHeight);
+
+    EnumChildWindows(dialog, CollectChinese, 0);
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kCell;
+    info.bmiHeader.biHeight = -kCell;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = NULL;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    SelectObject(dc, bitmap);
+    int bad = 0;
+    for (int i = 0; i < g_count; ++i) {
+        PatBlt(dc, 0, 0, kCell, kCell, WHITENESS);
+        TextOutW(dc, 2, 2, &g_drawn[i].c, 1);
+        GdiFlush();
+        memcpy(g_drawn[i].pixels, bits, sizeof g_drawn[i].pixels);
+        BOOL ink = FALSE;
+        for (int p = 0; p < kCell * kCell; ++p) ink |= (g_drawn[i].pixels[p] & 0xFFFFFF) != 0xFFFFFF;
+        int same = -1;
+        for (int j = 0; j < i && same < 0; ++j)
+            if (!memcmp(g_drawn[j].pixels, g_drawn[i].pixels, sizeof g_drawn[i].pixels)) same = j;
+        if (ink && same < 0) continue;
+        ++bad;
+        char a[8] = {0}, b[8] = {0};
+        WideCharToMultiByte(CP_UTF8, 0, &g_drawn[i].c, 1, a, sizeof a - 1, NULL, NULL);
+        if (same >= 0) WideCharToMultiByte(CP_UTF8, 0, &g_drawn[same].c, 1, b, sizeof b - 1, NULL, NULL);
+        printf(ink ? "unreadable %s drawn as %s\n" : "unreadable %s drawn as nothing%s\n", a, b);
+    }
+    if (g_count == 0) {
+        printf("unreadable: no Chinese text found\n");
+        bad = 1;
+    }
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    DeleteObject(font);
+    return bad ? 1 : 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);  // "\n" stays "\n" for the shell reading it
     if (argc == 4 && wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3]);
-    fprintf(stderr, "usage: win_helper hold FILE STOPFILE\n");
+    if (argc == 4 && wcscmp(argv[1], L"text") == 0) return Text(argv[2], _wtoi(argv[3]));
+    if (argc == 3 && wcscmp(argv[1], L"look") == 0) return Look(argv[2]);
+    fprintf(stderr, "usage: win_helper hold FILE STOPFILE | text CAPTION ID | look CAPTION\n");
     return 2;
 }
