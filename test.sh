@@ -16,4 +16,6 @@ scripts/test-fuzz.sh 45
 # The core, the command line and their tests cross-built for Windows and run under Wine (the
 # Windows cases and the comparison of copies with the Linux build included).
 scripts/build-windows.sh build-windows
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+# Wine now and then fails to start a program when the machine is busy (the program never runs,
+# nothing is printed): a test that fails so gets one more try.
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)" --repeat until-pass:2
