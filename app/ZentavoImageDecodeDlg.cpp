@@ -264,9 +264,7 @@ void CZentavoImageDecodeDlg::OnDropFiles(std::vector<std::string> paths) {
 }
 
 void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {
-    std::vector<std::string> found;
-    for (std::string& path : paths)
-        (zentavo::NamesNothing(path) ? m_missingStartPaths : found).push_back(std::move(path));
+    std::vector<std::string> found = zentavo::ui::SetAsideMissing(std::move(paths), &m_missingStartPaths);
     if (found.empty()) {
         ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, false));
         m_missingStartPaths.clear();

@@ -1,5 +1,8 @@
 #include "batch_report.h"
 
+#include <utility>
+
+#include "command_line_path.h"
 #include "dialog_texts.h"
 
 namespace zentavo::ui {
@@ -120,6 +123,12 @@ std::string DetailsPreview(const std::string& details, std::size_t maxLines) {
     if (cut == std::string::npos) return details;
     return details.substr(0, cut) + "\n……共 " + std::to_string(lines) + " 项，点击“" ZT_DETAILS_LINK
            "”查看全部";
+}
+
+std::vector<std::string> SetAsideMissing(std::vector<std::string> paths, std::vector<std::string>* missing) {
+    std::vector<std::string> found;
+    for (std::string& path : paths) (NamesNothing(path) ? *missing : found).push_back(std::move(path));
+    return found;
 }
 
 }  // namespace zentavo::ui

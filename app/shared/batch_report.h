@@ -25,6 +25,10 @@ BatchReport ReportFor(const BatchResult& result);
 // left to run.
 BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran);
 
+// The start paths that name something, in order; those that name nothing are appended to
+// `*missing`, for WithMissingPaths.
+std::vector<std::string> SetAsideMissing(std::vector<std::string> paths, std::vector<std::string>* missing);
+
 // Chinese text for the reason of one failure, with the library's detail appended when present.
 std::string FailureReason(const Status& status);
 
