@@ -43,9 +43,10 @@ std::string ReadText(const std::string& path) {
 
 // Starts the program in `cwd` with stdout and stderr captured in files (so stderr is no terminal).
 // SIGINT starts out ignored when `ignoreSigint`, as in a background job, else with its default.
-// With `user` other than 0 the program runs as that user (the test must run as root then).
+// With `user` other than 0 the program runs as that user (the test must run as root then), from
+// `program` when given (the build's own otherwise).
 pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir& capture,
-               bool ignoreSigint = false, uid_t user = 0) {
+               bool ignoreSigint = false, uid_t user = 0, const std::string& program = ZENTAVO_SHRINK_PATH) {
     const std::string outPath = capture / "out.txt", errPath = capture / "err.txt";
     const pid_t child = fork();
     if (child == 0) {
@@ -57,10 +58,10 @@ pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir&
         if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
         signal(SIGINT, ignoreSigint ? SIG_IGN : SIG_DFL);  // whatever the test runner had
         signal(SIGTERM, SIG_DFL);
-        std::vector<char*> argv{const_cast<char*>(ZENTAVO_SHRINK_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(ZENTAVO_SHRINK_PATH, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return child;
@@ -89,6 +90,12 @@ Strings Tree(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
 }
 
 // A studio folder S with W/A.jpg and W/Album/b.jpeg, and an empty folder S/empty.
@@ -131,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"EqualsForm", {"--max-side=800", "W"}, "800"},
                       GoodCase{"SizeBoxText", {"--max-side", " 800px", "--jobs", "1", "--quality", "90", "W"}, "800"},
                       GoodCase{"DoubleDash", {"--", "W"}, "1000"},
-                      GoodCase{"TinyMemoryBudget", {"--max-memory", "1", "--jobs", "4", "W"}, "1000"}),
+                      GoodCase{"TinyMemoryBudget", {"--max-memory", "1", "--jobs", "4", "W"}, "1000"},
+                      // 128 bytes (2 + 42 x 3) is the longest notice, however few characters that makes.
+                      GoodCase{"CopyrightOf128Bytes", {"--copyright", "(c" + Repeated("\xE5\xBD\xB1", 42), "W"}, "1000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, EveryFailureIsOnStderrAsPathAndReason) {
@@ -332,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"CopyrightOver128Bytes", {"--copyright", std::string(43, 'x') + std::string(43, 'y') + std::string(43, 'z'), "W"}, "--copyright"},
                       RefusedCase{"CopyrightWithALineBreak", {"--copyright", "(c) A\nB", "W"}, "--copyright"},
                       RefusedCase{"CopyrightNotUtf8", {"--copyright", "\xA9 GBK \xD3\xB0", "W"}, "--copyright"},
+                      RefusedCase{"CopyrightOverlongUtf8", {"--copyright", "\xE0\x82\xA9 Studio", "W"}, "--copyright"},
                       RefusedCase{"NoSizeInTheList", {"--max-side", "0,-5", "W"}, "must be above 0"},
                       RefusedCase{"MaxSideLetters", {"--max-side", "abc", "W"}, "must be above 0"},
                       RefusedCase{"MaxSideNegative", {"--max-side", "-5", "W"}, "must be above 0"},
@@ -461,12 +471,31 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"TwoFoldersOfOneName", "T", {"../S/W", "W"}, {"T/W/A.jpg", "T/W/c.jpg"}, "{T}/S/1000",
                  {"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg", "W/c.jpg"}, 4,
                  {"{T}/T/W/A.jpg: its copy belongs to an earlier source ({T}/S/W/A.jpg)"}},
+        // The earlier source named in the reason is escaped like any path.
+        DropCase{"TwoFoldersOfOneCraftedName", "T", {"../S/x\n1", "x\n1"}, {"S/x\n1/a.jpg", "T/x\n1/a.jpg"}, "{T}/S/1000",
+                 {"x\n1", "x\n1/a.jpg"}, 2,
+                 {"{T}/T/x\\n1/a.jpg: its copy belongs to an earlier source ({T}/S/x\\n1/a.jpg)"}},
         // A name can neither fake a line of the report nor steer the terminal.
         DropCase{"ControlCharactersInNames", "S", {"day\n1"},
                  {"S/day\n1/a.jpg", "S/day\n1/bad\rzentavo-shrink: 0 of 1 images converted\x1b[2K\\.jpg"},
                  "{T}/S/1000", {"day\n1", "day\n1/a.jpg"}, 2,
-                 {"{T}/S/day\\n1/bad\\rzentavo-shrink: 0 of 1 images converted\\x1b[2K\\\\.jpg: not a JPEG"}}),
+                 {"{T}/S/day\\n1/bad\\rzentavo-shrink: 0 of 1 images converted\\x1b[2K\\\\.jpg: not a JPEG"}},
+        // The C1 controls are U+0080 to U+009F; U+00A0 is printable.
+        DropCase{"C1ControlsInNames", "S", {"c1"}, {"S/c1/bad\xC2\x80\xC2\x9F\xC2\xA0.jpg"}, "{T}/S/1000", {"c1"}, 1,
+                 {"{T}/S/c1/bad\\u0080\\u009f\xC2\xA0.jpg: not a JPEG"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whether `user` may run the program at `program`: every folder above it searchable, the file
+// executable.
+bool UserCanRun(uid_t user, const std::string& program) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // A folder left by `chmod -R 644`: it can be listed but not entered. The lookup's refusal is
 // real here, so a user without rights runs the program (root may enter any folder).
@@ -475,11 +504,26 @@ TEST_F(CliTest, AFolderThatCannotBeEnteredIsReported) {
     const uid_t user = geteuid() == 0 ? nobody : 0;
     const std::string locked = tree / "S/W/Album";
     for (const std::string& open : {tree.path(), tree / "S"}) chmod(open.c_str(), 0777);
+    std::string program = ZENTAVO_SHRINK_PATH;
+    if (user != 0) {
+        // The build folder may be out of that user's reach (a clone in root's home, mode 700): it
+        // runs a copy of the program from the temporary folder instead.
+        program = tree / "bin/zentavo-shrink";
+        std::error_code error;
+        stdfs::create_directory(tree / "bin", error);
+        stdfs::copy_file(ZENTAVO_SHRINK_PATH, program, error);
+        ASSERT_FALSE(error) << error.message();
+        chmod((tree / "bin").c_str(), 0755);
+        chmod(program.c_str(), 0755);
+        if (!UserCanRun(user, program))
+            GTEST_SKIP() << "user " << user << " cannot reach the temporary folder " << tree.path()
+                         << " (set TMPDIR to a folder every user can enter)";
+    }
     chmod(locked.c_str(), 0644);
     const std::string reported = locked + ": cannot open (Permission denied)\nzentavo-shrink: ";
     const std::string counts = " already up to date, 0 failed, 1 source folder not read\n";
     for (const std::string summary : {"1 of 1 images converted, 0", "0 of 1 images converted, 1"}) {
-        const CliRun run = FinishCli(StartCli({"W"}, tree / "S", capture, false, user), capture);
+        const CliRun run = FinishCli(StartCli({"W"}, tree / "S", capture, false, user, program), capture);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, reported + summary + counts);
         EXPECT_EQ(run.out, tree / "S/1000\n");

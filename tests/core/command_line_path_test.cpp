@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"DotDotIsTheParent", "..", "/S/Wedding", "/S"},
                       PathCase{"DotsResolved", "./a/../b/.", "/S", "/S/b"},
                       PathCase{"DotDotStopsAtTheRoot", "/../../a/..", "/S", "/"},
+                      PathCase{"DotDotOfTheRootIsTheRoot", "/..", "/S", "/"},
+                      PathCase{"DotDotAboveTheRootThenAName", "../../a", "/S", "/a"},
                       PathCase{"DotDotNamesKept", "..a/b..", "/S", "/S/..a/b.."},
                       PathCase{"DoubledSlashesFolded", "a//b", "//S", "/S/a/b"}),
     [](const auto& info) { return std::string(info.param.name); });

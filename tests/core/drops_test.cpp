@@ -159,6 +159,7 @@ struct DropCase {
     Strings written;
     // Every failure as "path: reason", the temp folder's path left out of both.
     Strings reported;
+    const char* sizes = "800";  // the size box's text
 };
 
 class DropsTest : public ::testing::TestWithParam<DropCase> {
@@ -167,7 +168,7 @@ protected:
         BatchProgress quiet;
         BatchOptions options;
         options.jobs = 2;
-        return RunBatch(dropped, "800", quiet, options, fs);
+        return RunBatch(dropped, GetParam().sizes, quiet, options, fs);
     }
 
     Strings Reported(const BatchResult& result) const {
@@ -259,6 +260,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Studio", "Studio/Wedding", "Studio/Wedding/a.jpg=800", "Studio/x.jpg=800", "Wedding",
                   "Wedding/a.jpg=800"},
                  {}},
+        // With several sizes the walk meets every output folder of the run, not the first alone.
+        DropCase{"AFolderWithItsParentAtTwoSizes",
+                 [](const test::TempDir& tmp) {
+                     test::WritePhoto(tmp, "Studio/Wedding/a.jpg", 1200, 900);
+                     test::WritePhoto(tmp, "Studio/x.jpg", 1000, 900);
+                     return Strings{tmp / "Studio/Wedding", tmp / "Studio"};
+                 },
+                 nullptr, "Studio/1200",
+                 {"Studio", "Studio/Wedding", "Studio/Wedding/a.jpg=1200", "Studio/x.jpg=1000", "Wedding",
+                  "Wedding/a.jpg=1200"},
+                 {}, "800,1200"},
         // A drop of the folder "Wedding/." puts the output root inside the folder it walks.
         DropCase{"TheFolderAsDot",
                  [](const test::TempDir& tmp) {

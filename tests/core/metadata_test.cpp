@@ -105,6 +105,7 @@ const std::vector<IptcEntry> kFullIptc = {
 };
 
 const std::string kUtf8Charset = "\x1B%G";
+const std::string kLatin1Charset = "\x1B.A";  // ISO 8859-1 in ISO 2022
 const std::string kStudio = "\xC2\xA9 2026 \xE5\x8C\x97\xE4\xBA\xAC\xE5\xBD\xB1\xE6\xA5\xBC";  // © 2026 北京影楼
 const std::string kZhangSan = "\xE5\xBC\xA0\xE4\xB8\x89";                                   // 张三, UTF-8
 const std::string kZhangSanGbk = "\xD5\xC5\xC8\xFD";                                        // 张三, GBK
@@ -192,6 +193,13 @@ std::vector<MetadataCase> Cases() {
         // notice would change what the By-line says.
         {"UndeclaredGbkIptcGetsNoUtf8Notice", {Iptc({{2, 80, kZhangSanGbk}})}, {.copyright = kStudio}, {kStudio},
          {kStudio}, {kZhangSanGbk}, {kUtf8Charset}},
+        // In dataset order: the notice (2:116) comes before the Contact (2:118).
+        {"NoticeGoesBeforeTheContact", {Iptc({{2, 80, "Li Si"}, {2, 118, "li@studio.example"}})},
+         {.copyright = "(c) Studio"}, {"(c) Studio"}, {"(c) Studio"},
+         {std::string("Li Si\x1C\x02\x74\x00\x0A(c) Studio\x1C\x02\x76\x00\x11li@studio.example", 42)}, {}},
+        // A block that names another character set keeps it, and a UTF-8 notice cannot go in.
+        {"OtherCharsetIsKeptAndGetsNoUtf8Notice", {Iptc({{1, 90, kLatin1Charset}, {2, 80, "Li Si"}})},
+         {.copyright = kStudio}, {kStudio}, {kStudio}, {kLatin1Charset, "Li Si"}, {kUtf8Charset}},
         {"ProfileOnly", {Exif(camera), Iptc(kFullIptc), Xmp(kFullXmp)},
          {.metadata = MetadataPolicy::ProfileOnly, .copyright = kStudio}, {}, {}, {}, {kStudio}},
         // Damaged segments: what can be read safely is kept, the copy is made.
@@ -208,6 +216,20 @@ std::vector<MetadataCase> Cases() {
         {"XmpEndTagsCrossed", {Xmp(Packet("><dc:creator><rdf:Seq><rdf:li>Chen Liu</rdf:Seq></rdf:li></dc:creator>\n"))},
          {}, {}, {}, {}, {"Chen Liu"}},
         {"XmpNotUtf8", {Xmp(Packet("><photoshop:Credit>\xB3\xC2 Liu</photoshop:Credit>\n"))}, {}, {}, {}, {}, {"Liu"}},
+        {"XmpOverlongUtf8", {Xmp(Packet("><photoshop:Credit>Liu \xC0\xAF Chen</photoshop:Credit>\n"))}, {}, {}, {},
+         {}, {"Liu"}},
+        // A blank attribute is a field left unset: no notice of the source's, so the studio's goes in.
+        {"XmpBlankAttributeIsNone", {Xmp(Packet("    dc:rights=\"\" photoshop:Credit=\"Chen Credit\">\n"))},
+         {.copyright = kStudio}, {kStudio}, {"Chen Credit", kStudio}, {kUtf8Charset, kStudio}, {"dc:rights=\"\""}},
+        // Kept names count only at the top level of the description, not inside another property.
+        {"XmpKeptNamesInsideOtherPropertiesAreDropped",
+         {Xmp(Packet("><xmpMM:DerivedFrom rdf:parseType=\"Resource\">"
+                     "<photoshop:Credit>DERIVED-SECRET</photoshop:Credit></xmpMM:DerivedFrom>\n"
+                     "   <xmpMM:Ingredients><rdf:Bag><rdf:li><rdf:Description photoshop:Source=\"INGREDIENT-SECRET\">"
+                     "<dc:creator><rdf:Seq><rdf:li>INGREDIENT-SECRET</rdf:li></rdf:Seq></dc:creator>"
+                     "</rdf:Description></rdf:li></rdf:Bag></xmpMM:Ingredients>\n"
+                     "   <photoshop:Credit>Chen Credit</photoshop:Credit>\n"))},
+         {}, {}, {"Chen Credit"}, {}, {"<dc:creator", "photoshop:Source"}},
     };
 }
 
