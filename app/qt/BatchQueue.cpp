@@ -1,4 +1,4 @@
-#include "BatchQueue.h"
+#include "qt/BatchQueue.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
-#include "drop_queue.h"
+#include "batch/batch_run.h"
+#include "shared/drop_queue.h"
 
 namespace zentavo::app {
 

@@ -1,4 +1,4 @@
-#include "DialogUnits.h"
+#include "qt/DialogUnits.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "DropPaths.h"
+#include "qt/DropPaths.h"
 
 #include <QList>
 #include <QUrl>

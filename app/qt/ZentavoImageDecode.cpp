@@ -1,4 +1,4 @@
-#include "ZentavoImageDecode.h"
+#include "qt/ZentavoImageDecode.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "ZentavoImageDecodeDlg.h"
-#include "command_line_path.h"
-#include "start_arguments.h"
+#include "qt/ZentavoImageDecodeDlg.h"
+#include "batch/command_line_path.h"
+#include "batch/start_arguments.h"
 
 CZentavoImageDecodeApp theApp;
 

@@ -1,4 +1,4 @@
-#include "ZentavoImageDecodeDlg.h"
+#include "qt/ZentavoImageDecodeDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,10 +22,10 @@
 #include <climits>
 #include <utility>
 
-#include "DialogUnits.h"
-#include "command_line_path.h"
-#include "DropPaths.h"
-#include "DropSwallowingButton.h"
+#include "qt/DialogUnits.h"
+#include "batch/command_line_path.h"
+#include "qt/DropPaths.h"
+#include "qt/DropSwallowingButton.h"
 
 std::string g_strResultDir;
 

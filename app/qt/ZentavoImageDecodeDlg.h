@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "BatchQueue.h"
-#include "batch_report.h"
-#include "dialog_texts.h"
-#include "batch_run.h"
+#include "qt/BatchQueue.h"
+#include "shared/batch_report.h"
+#include "shared/dialog_texts.h"
+#include "batch/batch_run.h"
 
 class QComboBox;
 class QLabel;

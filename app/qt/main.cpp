@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "ZentavoImageDecode.h"
-#include "command_line_path.h"
+#include "qt/ZentavoImageDecode.h"
+#include "batch/command_line_path.h"
 
 int main(int argc, char* argv[]) {
     if (CZentavoImageDecodeApp::PrintHelpIfAsked(argc, argv))

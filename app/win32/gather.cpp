@@ -1,11 +1,11 @@
-#include "gather.h"
+#include "win32/gather.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 
-#include "windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

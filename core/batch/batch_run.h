@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_failure.h"
-#include "copy_settings.h"
-#include "status.h"
+#include "batch/batch_failure.h"
+#include "jpeg/copy_settings.h"
+#include "platform/status.h"
 
 namespace zentavo {
 

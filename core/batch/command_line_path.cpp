@@ -1,9 +1,9 @@
-#include "command_line_path.h"
+#include "batch/command_line_path.h"
 
 #include <string_view>
 
-#include "file_system.h"
-#include "path_syntax.h"
+#include "platform/file_system.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo {
 

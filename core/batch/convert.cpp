@@ -1,12 +1,12 @@
-#include "convert.h"
+#include "batch/convert.h"
 
 #include <memory>
 #include <new>
 
-#include "copy_record.h"
-#include "jpeg_reader.h"
-#include "jpeg_writer.h"
-#include "size_limit.h"
+#include "batch/copy_record.h"
+#include "jpeg/jpeg_reader.h"
+#include "jpeg/jpeg_writer.h"
+#include "batch/size_limit.h"
 
 namespace zentavo {
 

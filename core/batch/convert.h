@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "copy_settings.h"
-#include "file_system.h"
-#include "status.h"
+#include "jpeg/copy_settings.h"
+#include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace zentavo {
 

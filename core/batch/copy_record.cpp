@@ -1,4 +1,4 @@
-#include "copy_record.h"
+#include "batch/copy_record.h"
 
 #include <cinttypes>
 #include <cstdint>

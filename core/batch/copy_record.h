@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "copy_settings.h"
-#include "file_system.h"
+#include "jpeg/copy_settings.h"
+#include "platform/file_system.h"
 
 namespace zentavo {
 

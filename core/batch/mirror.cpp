@@ -1,6 +1,6 @@
-#include "mirror.h"
+#include "batch/mirror.h"
 
-#include "path_syntax.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo {
 

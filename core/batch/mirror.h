@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_failure.h"
-#include "file_system.h"
-#include "target_path.h"
+#include "batch/batch_failure.h"
+#include "platform/file_system.h"
+#include "batch/target_path.h"
 
 namespace zentavo {
 

@@ -1,10 +1,10 @@
-#include "scan.h"
+#include "batch/scan.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "jpeg_name.h"
-#include "path_syntax.h"
+#include "jpeg/jpeg_name.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_failure.h"
-#include "file_system.h"
-#include "path_list.h"
+#include "batch/batch_failure.h"
+#include "platform/file_system.h"
+#include "batch/path_list.h"
 
 namespace zentavo {
 

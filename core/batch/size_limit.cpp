@@ -1,4 +1,4 @@
-#include "size_limit.h"
+#include "batch/size_limit.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "status.h"
+#include "platform/status.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "start_arguments.h"
+#include "batch/start_arguments.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "target_path.h"
+#include "batch/target_path.h"
 
 #include <algorithm>
 
-#include "path_syntax.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo {
 

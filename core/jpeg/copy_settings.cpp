@@ -1,8 +1,8 @@
-#include "copy_settings.h"
+#include "jpeg/copy_settings.h"
 
 #include <cstdint>
 
-#include "metadata_text.h"
+#include "metadata/metadata_text.h"
 
 namespace zentavo {
 

@@ -1,11 +1,11 @@
-#include "decode_estimate.h"
+#include "jpeg/decode_estimate.h"
 
 #include <algorithm>
 #include <cstdio>  // jpeglib.h needs FILE
 
 #include <jpeglib.h>
 
-#include "pixel_allocator.h"
+#include "platform/pixel_allocator.h"
 
 namespace zentavo {
 

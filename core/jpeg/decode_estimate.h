@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "size_rule.h"
+#include "scale/size_rule.h"
 
 struct jpeg_decompress_struct;
 

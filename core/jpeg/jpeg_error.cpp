@@ -1,4 +1,4 @@
-#include "jpeg_error.h"
+#include "jpeg/jpeg_error.h"
 
 #include <cstring>
 

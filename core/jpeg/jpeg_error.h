@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "status.h"
+#include "platform/status.h"
 
 namespace zentavo {
 

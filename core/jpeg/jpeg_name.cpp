@@ -1,4 +1,4 @@
-#include "jpeg_name.h"
+#include "jpeg/jpeg_name.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "jpeg_reader.h"
+#include "jpeg/jpeg_reader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,12 +7,12 @@
 #include <new>
 #include <optional>
 
-#include "decode_estimate.h"
-#include "exif_orientation.h"
-#include "jpeg_error.h"
-#include "jpeg_source.h"
-#include "scale_to_fit.h"
-#include "size_rule.h"
+#include "jpeg/decode_estimate.h"
+#include "metadata/exif_orientation.h"
+#include "jpeg/jpeg_error.h"
+#include "jpeg/jpeg_source.h"
+#include "scale/scale_to_fit.h"
+#include "scale/size_rule.h"
 
 namespace zentavo {
 

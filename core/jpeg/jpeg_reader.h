@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "file_system.h"
-#include "memory_budget.h"
-#include "picture.h"
-#include "source_metadata.h"
-#include "status.h"
+#include "platform/file_system.h"
+#include "platform/memory_budget.h"
+#include "platform/picture.h"
+#include "metadata/source_metadata.h"
+#include "platform/status.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "jpeg_source.h"
+#include "jpeg/jpeg_source.h"
 
 #include <utility>
 

@@ -6,8 +6,8 @@
 
 #include <jpeglib.h>
 
-#include "file_system.h"
-#include "jpeg_error.h"
+#include "platform/file_system.h"
+#include "jpeg/jpeg_error.h"
 
 namespace zentavo {
 

@@ -1,8 +1,8 @@
-#include "jpeg_writer.h"
+#include "jpeg/jpeg_writer.h"
 
 #include <cstdlib>
 
-#include "jpeg_error.h"
+#include "jpeg/jpeg_error.h"
 
 namespace zentavo {
 

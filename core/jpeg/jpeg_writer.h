@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "copy_settings.h"
-#include "picture.h"
-#include "source_metadata.h"
-#include "status.h"
+#include "jpeg/copy_settings.h"
+#include "platform/picture.h"
+#include "metadata/source_metadata.h"
+#include "platform/status.h"
 
 namespace zentavo {
 

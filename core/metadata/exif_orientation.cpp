@@ -1,9 +1,9 @@
-#include "exif_orientation.h"
+#include "metadata/exif_orientation.h"
 
 #include <cstring>
 #include <utility>
 
-#include "tiff_reader.h"
+#include "metadata/tiff_reader.h"
 
 namespace zentavo {
 

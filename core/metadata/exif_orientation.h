@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture.h"
+#include "platform/picture.h"
 
 namespace zentavo {
 

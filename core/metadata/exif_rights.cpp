@@ -1,9 +1,9 @@
-#include "exif_rights.h"
+#include "metadata/exif_rights.h"
 
 #include <utility>
 
-#include "metadata_text.h"
-#include "tiff_reader.h"
+#include "metadata/metadata_text.h"
+#include "metadata/tiff_reader.h"
 
 namespace zentavo {
 

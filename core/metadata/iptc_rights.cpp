@@ -1,9 +1,9 @@
-#include "iptc_rights.h"
+#include "metadata/iptc_rights.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "metadata_text.h"
+#include "metadata/metadata_text.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "metadata_text.h"
+#include "metadata/metadata_text.h"
 
 namespace zentavo {
 

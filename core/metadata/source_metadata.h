@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "exif_rights.h"
-#include "iptc_rights.h"
-#include "xmp_rights.h"
+#include "metadata/exif_rights.h"
+#include "metadata/iptc_rights.h"
+#include "metadata/xmp_rights.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "xmp_rights.h"
+#include "metadata/xmp_rights.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "metadata_text.h"
+#include "metadata/metadata_text.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "control_group.h"
+#include "platform/control_group.h"
 
 #include <exception>
 #include <fstream>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "status.h"
+#include "platform/status.h"
 
 namespace zentavo {
 

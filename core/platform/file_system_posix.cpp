@@ -1,4 +1,4 @@
-#include "file_system_posix.h"
+#include "platform/file_system_posix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <utility>
 
-#include "control_group.h"
-#include "path_syntax.h"
+#include "platform/control_group.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 namespace zentavo {
 

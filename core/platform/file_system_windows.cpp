@@ -1,6 +1,6 @@
 // The Windows file system through the wide calls, every path in its "\\?\" form (any length,
 // any Unicode name).
-#include "file_system.h"
+#include "platform/file_system.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "path_syntax.h"
-#include "windows_text.h"
+#include "platform/path_syntax.h"
+#include "platform/windows_text.h"
 
 namespace zentavo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 namespace zentavo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixel_allocator.h"
+#include "platform/pixel_allocator.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "pixel_allocator.h"
+#include "platform/pixel_allocator.h"
 
 namespace zentavo {
 

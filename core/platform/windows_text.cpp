@@ -1,10 +1,10 @@
-#include "windows_text.h"
+#include "platform/windows_text.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "path_syntax.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo {
 

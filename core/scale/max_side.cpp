@@ -1,4 +1,4 @@
-#include "max_side.h"
+#include "scale/max_side.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "scale_kernels.h"
+#include "scale/scale_kernels.h"
 
 #include <algorithm>
 #include <cstdlib>

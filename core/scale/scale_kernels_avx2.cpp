@@ -1,7 +1,7 @@
 // The scaler's kernels in AVX2 and FMA. This file is built with -mavx2 -mfma and only runs once the
 // processor is known to have both: it keeps to intrinsics and plain loops, since an inline function
 // of a library header instantiated here could be the copy the linker keeps for the whole program.
-#include "scale_kernels.h"
+#include "scale/scale_kernels.h"
 
 // ZENTAVO_NO_AVX2 builds without these kernels.
 #if defined(__AVX2__) && defined(__FMA__) && !defined(ZENTAVO_NO_AVX2)

@@ -1,5 +1,5 @@
 // The scaler's kernels in plain C++: any processor, and the reference the others must match.
-#include "scale_kernels.h"
+#include "scale/scale_kernels.h"
 
 namespace zentavo {
 namespace {

@@ -1,5 +1,5 @@
 // The scaler's row pass in SSE2 (every x86-64 processor); the column pass stays plain C.
-#include "scale_kernels.h"
+#include "scale/scale_kernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

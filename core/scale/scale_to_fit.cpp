@@ -1,4 +1,4 @@
-#include "scale_to_fit.h"
+#include "scale/scale_to_fit.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture.h"
-#include "scale_kernels.h"
+#include "platform/picture.h"
+#include "scale/scale_kernels.h"
 
 namespace zentavo {
 

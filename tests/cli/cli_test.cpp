@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "scale_kernels.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "scale/scale_kernels.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "bad_input_files.h"
+#include "support/bad_input_files.h"
 
 #include <cstddef>
 #include <cstdint>

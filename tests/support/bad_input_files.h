@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "test_jpeg.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo::test::badinput {
 

@@ -1,10 +1,10 @@
-#include "fake_file_system.h"
+#include "support/fake_file_system.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "path_syntax.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo::test {
 

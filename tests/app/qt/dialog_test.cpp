@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "ZentavoImageDecode.h"
-#include "ZentavoImageDecodeDlg.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "qt/ZentavoImageDecode.h"
+#include "qt/ZentavoImageDecodeDlg.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 using zentavo::test::TempDir;
 

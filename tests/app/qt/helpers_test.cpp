@@ -2,8 +2,8 @@
 // batch's outcome reads like is the shared layer's, tested in tests/ui.)
 #include <QtTest>
 
-#include "DropPaths.h"
-#include "ZentavoImageDecode.h"
+#include "qt/DropPaths.h"
+#include "qt/ZentavoImageDecode.h"
 
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "batch_report.h"
+#include "shared/batch_report.h"
 
 namespace {
 

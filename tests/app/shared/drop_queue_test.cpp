@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "drop_queue.h"
+#include "shared/drop_queue.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "batch_run.h"
-#include "fake_file_system.h"
-#include "file_system.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/batch_run.h"
+#include "support/fake_file_system.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "command_line_path.h"
-#include "path_syntax.h"
+#include "batch/command_line_path.h"
+#include "platform/path_syntax.h"
 
 namespace zentavo {
 namespace {

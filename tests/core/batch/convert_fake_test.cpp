@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
-#include "convert.h"
-#include "copy_record.h"
-#include "fake_file_system.h"
-#include "path_syntax.h"
-#include "test_jpeg.h"
+#include "batch/batch_run.h"
+#include "batch/convert.h"
+#include "batch/copy_record.h"
+#include "support/fake_file_system.h"
+#include "platform/path_syntax.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -1,5 +1,5 @@
 // ConvertOneImage on real files: what lands in the target folder, and what never does.
-#include "convert.h"
+#include "batch/convert.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "copy_record.h"
-#include "file_system_posix.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/copy_record.h"
+#include "platform/file_system_posix.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -1,5 +1,5 @@
 // The record a copy carries and the date rule of the up-to-date test, on their own.
-#include "copy_record.h"
+#include "batch/copy_record.h"
 
 #include <algorithm>
 #include <string>

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_file_system.h"
-#include "file_system.h"
-#include "mirror.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "support/fake_file_system.h"
+#include "platform/file_system.h"
+#include "batch/mirror.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "batch_run.h"
-#include "copy_record.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/batch_run.h"
+#include "batch/copy_record.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_file_system.h"
-#include "file_system.h"
-#include "jpeg_name.h"
-#include "scan.h"
-#include "temp_dir.h"
+#include "support/fake_file_system.h"
+#include "platform/file_system.h"
+#include "jpeg/jpeg_name.h"
+#include "batch/scan.h"
+#include "support/temp_dir.h"
 
 namespace zentavo {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "jpeg_writer.h"
-#include "size_limit.h"
+#include "jpeg/jpeg_writer.h"
+#include "batch/size_limit.h"
 
 namespace zentavo {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
-#include "convert.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/batch_run.h"
+#include "batch/convert.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

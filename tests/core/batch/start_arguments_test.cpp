@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "start_arguments.h"
+#include "batch/start_arguments.h"
 
 namespace {
 

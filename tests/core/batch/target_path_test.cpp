@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "target_path.h"
+#include "batch/target_path.h"
 
 namespace zentavo {
 namespace {

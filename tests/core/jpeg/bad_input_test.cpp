@@ -19,12 +19,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "batch_run.h"
-#include "bad_input_files.h"
-#include "convert.h"
-#include "status.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/batch_run.h"
+#include "support/bad_input_files.h"
+#include "batch/convert.h"
+#include "platform/status.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

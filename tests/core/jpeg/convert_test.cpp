@@ -1,6 +1,6 @@
 // The conversion from JPEG bytes to JPEG bytes: sizes, pixels, colour layouts, orientation and
 // metadata.
-#include "convert.h"
+#include "batch/convert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bad_input_files.h"
-#include "jpeg_reader.h"
-#include "test_jpeg.h"
+#include "support/bad_input_files.h"
+#include "jpeg/jpeg_reader.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "convert.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/convert.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

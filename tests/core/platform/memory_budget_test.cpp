@@ -1,5 +1,5 @@
 // The memory a photo reserves, the budget that admits photos, and the default budget.
-#include "memory_budget.h"
+#include "platform/memory_budget.h"
 
 #include <unistd.h>
 
@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "control_group.h"
-#include "decode_estimate.h"
+#include "platform/control_group.h"
+#include "jpeg/decode_estimate.h"
 #ifndef _WIN32
-#include "file_system_posix.h"
+#include "platform/file_system_posix.h"
 #endif
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace zentavo {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "command_line_path.h"
-#include "mirror.h"
-#include "path_syntax.h"
-#include "target_path.h"
+#include "batch/command_line_path.h"
+#include "batch/mirror.h"
+#include "platform/path_syntax.h"
+#include "batch/target_path.h"
 #ifdef _WIN32
-#include "windows_text.h"
+#include "platform/windows_text.h"
 #endif
 
 namespace zentavo {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "max_side.h"
+#include "scale/max_side.h"
 
 namespace zentavo {
 namespace {

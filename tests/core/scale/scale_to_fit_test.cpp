@@ -1,5 +1,5 @@
-#include "scale_to_fit.h"
-#include "scale_kernels.h"
+#include "scale/scale_to_fit.h"
+#include "scale/scale_kernels.h"
 
 #include <algorithm>
 #include <cstdint>

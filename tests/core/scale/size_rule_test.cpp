@@ -1,4 +1,4 @@
-#include "size_rule.h"
+#include "scale/size_rule.h"
 
 #include <gtest/gtest.h>
 
