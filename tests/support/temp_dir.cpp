@@ -9,6 +9,19 @@ namespace fs = std::filesystem;
 
 namespace zentavo::test {
 
+std::string Slashed(std::string path) {
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '\\') c = '/';
+#endif
+    return path;
+}
+
+std::vector<std::string> Slashed(std::vector<std::string> paths) {
+    for (std::string& path : paths) path = Slashed(std::move(path));
+    return paths;
+}
+
 TempDir::TempDir() {
     // A new folder of a random name (as mkdtemp makes, which Windows lacks): create_directory
     // fails on a name already taken, so two tests never share one.

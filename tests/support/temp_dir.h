@@ -2,8 +2,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zentavo::test {
+
+// `path` with every path separator written as "/": Windows joins names with "\\", so the tests
+// write an expected path once, with "/", and compare it with what the code made, both slashed.
+std::string Slashed(std::string path);
+std::vector<std::string> Slashed(std::vector<std::string> paths);
 
 class TempDir {
 public:

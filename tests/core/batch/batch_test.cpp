@@ -1,7 +1,6 @@
-// The batch run on real folder trees: scan, output tree, conversion, progress and failures.
+// The batch run on real folder trees: scan, output tree, conversion, progress and failures (link
+// cycles and byte names on POSIX in batch_posix_test.cpp).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <algorithm>
@@ -60,7 +59,7 @@ public:
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::map<std::string, std::string> tree;
     for (auto it = stdfs::recursive_directory_iterator(dir); it != stdfs::recursive_directory_iterator(); ++it) {
-        const std::string rel = stdfs::relative(it->path(), dir).string();
+        const std::string rel = stdfs::relative(it->path(), dir).generic_string();
         if (it->is_symlink()) {
             tree[rel] = "link:" + stdfs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {
@@ -73,15 +72,9 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     return tree;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolder(const std::string& path) { return SystemFileSystem().Stat(path).isFolder(); }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return SystemFileSystem().StatNoFollow(path).exists(); }
 
 class BatchTest : public ::testing::Test {
 protected:
@@ -123,12 +116,12 @@ TEST_F(BatchTest, WorkedExampleWeddingFolder) {
 
     const std::string root = tmp / "Studio/2017/1000";
     EXPECT_EQ(result.outcome, BatchOutcome::Ran);
-    EXPECT_EQ(result.outputRoot, root);
+    EXPECT_EQ(test::Slashed(result.outputRoot), test::Slashed(root));
     EXPECT_EQ(result.maxSide, 1000);
     EXPECT_EQ(result.imagesFound, 2u);
     EXPECT_EQ(result.converted, 2u);
     EXPECT_TRUE(result.failures.empty());
-    EXPECT_EQ(fs.creates, (Strings{root, root + "/Wedding", root + "/Wedding/Album"}));
+    EXPECT_EQ(test::Slashed(fs.creates), test::Slashed(Strings{root, root + "/Wedding", root + "/Wedding/Album"}));
     EXPECT_EQ(SizeOf(root + "/Wedding/A.JPG"), std::make_pair(1000, 750));
     EXPECT_EQ(SizeOf(root + "/Wedding/Album/b.jpeg"), std::make_pair(750, 1000));
     EXPECT_EQ(progress.starts, std::vector<std::size_t>{2});
@@ -140,8 +133,8 @@ TEST_F(BatchTest, SingleFileLandsInTheRootBesideIt) {
     Photo("Shots/x.jpg", 1600, 1200);
     const BatchResult result = Run({tmp / "Shots/x.jpg"}, "800");
     EXPECT_EQ(result.outcome, BatchOutcome::Ran);
-    EXPECT_EQ(result.outputRoot, tmp / "Shots/800");
-    EXPECT_EQ(fs.creates, Strings{tmp / "Shots/800"});
+    EXPECT_EQ(test::Slashed(result.outputRoot), test::Slashed(tmp / "Shots/800"));
+    EXPECT_EQ(test::Slashed(fs.creates), test::Slashed(Strings{tmp / "Shots/800"}));
     EXPECT_EQ(SizeOf(tmp / "Shots/800/x.jpg"), std::make_pair(800, 600));
 }
 
@@ -165,7 +158,7 @@ TEST_P(BatchSizeTextTest, ReadsTheSizeTextLikeTheSizeBox) {
         EXPECT_EQ(Snapshot(tmp.path()), before);
     } else {
         EXPECT_EQ(result.outcome, BatchOutcome::Ran);
-        EXPECT_EQ(result.outputRoot, tmp / ("Shots/" + rootName));
+        EXPECT_EQ(test::Slashed(result.outputRoot), test::Slashed(tmp / ("Shots/" + rootName)));
         EXPECT_EQ(result.converted, 1u);
         EXPECT_TRUE(Exists(tmp / ("Shots/" + rootName + "/x.jpg")));
     }
@@ -241,39 +234,13 @@ TEST_F(BatchTest, AFileWhereATargetFolderShouldBeIsReportedAndKept) {
     const BatchResult result = Run({tmp / "S/W"}, "1000");
     EXPECT_EQ(result.outcome, BatchOutcome::Ran);
     EXPECT_EQ(result.converted, 1u);
-    ASSERT_EQ(FailedPaths(result), (Strings{blocker, b}));
+    ASSERT_EQ(test::Slashed(FailedPaths(result)), test::Slashed(Strings{blocker, b}));
     EXPECT_EQ(result.failures[0].status.failure, Failure::CannotCreateFolder);
     EXPECT_EQ(result.failures[0].kind, FailureKind::TargetFolderNotCreated);
     EXPECT_EQ(result.failures[1].kind, FailureKind::ImageNotReduced);
     EXPECT_EQ(result.failed, 1u);
     EXPECT_EQ(Snapshot(tmp / "S/1000").at("W/Album"), "keep me");
     EXPECT_TRUE(Exists(tmp / "S/1000/W/a.jpg"));
-}
-
-TEST_F(BatchTest, ALinkCycleIsWalkedOnce) {
-    Photo("S/W/a.jpg");
-    Photo("S/W/sub/b.jpg");
-    ASSERT_EQ(symlink((tmp / "S/W").c_str(), (tmp / "S/W/sub/loop").c_str()), 0);
-    const BatchResult result = Run({tmp / "S/W"}, "1000");
-    EXPECT_EQ(result.imagesFound, 2u);
-    EXPECT_EQ(result.converted, 2u);
-    EXPECT_TRUE(IsFolder(tmp / "S/1000/W/sub"));
-    EXPECT_FALSE(Exists(tmp / "S/1000/W/sub/loop"));
-}
-
-// UTF-8 Chinese and Latin-1 bytes pass through as they are; hidden and empty folders are mirrored.
-TEST_F(BatchTest, ByteNamesHiddenAndEmptyFolders) {
-    const std::string chinese = "\xE5\xA9\x9A\xE7\xA4\xBC";  // 婚礼
-    Photo("S/W/" + chinese + "/\xE6\x96\xB0\xE5\xA8\x98.jpg");
-    Photo("S/W/caf\xE9/\xE9t\xE9.JPG");
-    Photo("S/W/.thumbs/t.jpg");
-    tmp.MakeDir("S/W/empty");
-    const BatchResult result = Run({tmp / "S/W"}, "1000");
-    EXPECT_EQ(result.converted, 3u);
-    EXPECT_TRUE(Exists(tmp / ("S/1000/W/" + chinese + "/\xE6\x96\xB0\xE5\xA8\x98.jpg")));
-    EXPECT_TRUE(Exists(tmp / "S/1000/W/caf\xE9/\xE9t\xE9.JPG"));
-    EXPECT_TRUE(Exists(tmp / "S/1000/W/.thumbs/t.jpg"));
-    EXPECT_TRUE(IsFolder(tmp / "S/1000/W/empty"));
 }
 
 // Items gathered from other folders land directly in the output root, like the first folder's
@@ -315,7 +282,7 @@ TEST_F(BatchTest, NeverWritesOntoAnotherSourceOfTheDrop) {
     Photo("S/1000/x.jpg", 64, 48);
     const auto before = Snapshot(tmp / "S");
     const BatchResult result = Run({tmp / "S/x.jpg", tmp / "S/1000/x.jpg"}, "1000");
-    ASSERT_EQ(FailedPaths(result), Strings{tmp / "S/x.jpg"});
+    ASSERT_EQ(test::Slashed(FailedPaths(result)), test::Slashed(Strings{tmp / "S/x.jpg"}));
     EXPECT_EQ(result.failures[0].status.failure, Failure::TargetIsSource);
     EXPECT_EQ(result.converted, 1u);
     auto after = Snapshot(tmp / "S");
@@ -344,7 +311,8 @@ TEST_P(BatchJobsTest, ProgressIsSerialAndComplete) {
     EXPECT_FALSE(progress.overlapped);
     EXPECT_FALSE(progress.skipped);
     EXPECT_EQ(result.converted, 10u);
-    Strings failed = FailedPaths(result);
+    Strings failed = test::Slashed(FailedPaths(result));
+    expected = test::Slashed(expected);
     std::sort(expected.begin(), expected.end());
     Strings sortedFailed = failed;
     std::sort(sortedFailed.begin(), sortedFailed.end());
@@ -361,7 +329,7 @@ class GateFileSystem : public RecordingFileSystem {
 public:
     explicit GateFileSystem(std::string held) : held_(std::move(held)) {}
     FileStamp Stat(const std::string& path) override {
-        if (path == held_) {
+        if (test::Slashed(path) == test::Slashed(held_)) {
             std::unique_lock<std::mutex> lock(mutex_);
             opened_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
         }
@@ -416,7 +384,7 @@ class ThrowingFileSystem : public RecordingFileSystem {
 public:
     explicit ThrowingFileSystem(std::function<void()> thrower) : thrower_(std::move(thrower)) {}
     FileStamp Stat(const std::string& path) override {
-        if (path.find("/1000/") != std::string::npos) thrower_();
+        if (test::Slashed(path).find("/1000/") != std::string::npos) thrower_();
         return RecordingFileSystem::Stat(path);
     }
 
@@ -575,9 +543,9 @@ TEST(BatchRootDropTest, DroppingTheRootFollowsTheByteRules) {
     fs.AddFolder("/etc");
     RecordingProgress progress;
     const BatchResult result = RunBatch({"/"}, "1000", progress, {}, fs);
-    EXPECT_EQ(result.outputRoot, "/1000");
-    EXPECT_EQ(fs.creates, (Strings{"/1000", "/1000//bin", "/1000//etc"}));
-    EXPECT_EQ(progress.done, Strings{"//bin/x.jpg"});
+    EXPECT_EQ(test::Slashed(result.outputRoot), "/1000");
+    EXPECT_EQ(test::Slashed(fs.creates), (Strings{"/1000", "/1000//bin", "/1000//etc"}));
+    EXPECT_EQ(test::Slashed(progress.done), Strings{"//bin/x.jpg"});
 }
 
 // A folder that cannot be read is reported ahead of everything else; the batch goes on.
@@ -589,7 +557,7 @@ TEST(BatchRootDropTest, UnreadableFoldersAreReported) {
     RecordingProgress progress;
     const BatchResult result = RunBatch({"/S/W"}, "1000", progress, {}, fs);
     ASSERT_FALSE(result.failures.empty());
-    EXPECT_EQ(result.failures[0].path, "/S/W/locked");
+    EXPECT_EQ(test::Slashed(result.failures[0].path), "/S/W/locked");
     EXPECT_EQ(result.failures[0].status.failure, Failure::CannotOpen);
     EXPECT_EQ(result.failures[0].kind, FailureKind::SourceFolderNotRead);
     EXPECT_TRUE(fs.IsFolder("/S/1000/W/locked"));

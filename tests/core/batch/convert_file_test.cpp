@@ -1,9 +1,10 @@
-// ConvertOneImage on real files: what lands in the target folder, and what never does.
+// ConvertOneImage on real files: what lands in the target folder, and what never does (links and
+// POSIX dates in convert_file_posix_test.cpp).
 #include "batch/convert.h"
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "batch/copy_record.h"
+#include "platform/file_system.h"
+#ifndef _WIN32
 #include "platform/file_system_posix.h"
+#endif
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -53,9 +57,11 @@ TEST_F(ConvertFileTest, WritesTheReducedCopyWithTheUsualPermissions) {
     ASSERT_TRUE(test::DecodeJpeg(test::ReadFileBytes(out + "/a.jpg"), &copy));
     EXPECT_EQ(copy.width, 150);
     EXPECT_EQ(copy.height, 100);
+#ifndef _WIN32
     struct stat info;
     ASSERT_EQ(stat((out + "/a.jpg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~ProcessUmask());
+#endif
 }
 
 TEST_F(ConvertFileTest, ReplacesAnExistingTarget) {
@@ -88,37 +94,12 @@ TEST_F(ConvertFileTest, MissingTargetFolderCannotBeWrittenAndIsNotCreated) {
     EXPECT_TRUE(Names(out).empty());
 }
 
-TEST_F(ConvertFileTest, TargetThatIsTheSourceThroughALinkedFolderIsLeftAlone) {
-    const Bytes original = Photo(64, 48);
-    test::WriteFileBytes(in + "/a.jpg", original);
-    fs::create_directory_symlink(in, dir / "link");
-    const Status status = ConvertOneImage(in + "/a.jpg", dir / "link/a.jpg", 32);
-    EXPECT_EQ(status.failure, Failure::TargetIsSource) << status.Reason();
-    EXPECT_EQ(test::ReadFileBytes(in + "/a.jpg"), original);
-    EXPECT_EQ(Names(in), std::vector<std::string>{"a.jpg"}) << "a temporary was left behind";
-}
-
 TEST_F(ConvertFileTest, VeryLongNameStillGetsATemporaryFile) {
     const std::string name = std::string(250, 'n') + ".jpg";  // 254 bytes, near the name limit
     test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
     const Status status = ConvertOneImage(in + "/a.jpg", out + "/" + name, 32);
     EXPECT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(Names(out), std::vector<std::string>{name});
-}
-
-TEST_F(ConvertFileTest, TheCopyCarriesTheSourceDates) {
-    test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
-    const struct timespec times[2] = {{1650000000, 987654321}, {1600000000, 123456789}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (in + "/a.jpg").c_str(), times, 0), 0);
-    struct stat source;
-    ASSERT_EQ(stat((in + "/a.jpg").c_str(), &source), 0);  // the dates the conversion will see
-    ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 32).ok());
-    struct stat copy;
-    ASSERT_EQ(stat((out + "/a.jpg").c_str(), &copy), 0);
-    EXPECT_EQ(copy.st_mtim.tv_sec, 1600000000);
-    EXPECT_EQ(copy.st_mtim.tv_nsec, 123456789);
-    EXPECT_EQ(copy.st_atim.tv_sec, source.st_atim.tv_sec);
-    EXPECT_EQ(copy.st_atim.tv_nsec, source.st_atim.tv_nsec);
 }
 
 struct RecordCase {

@@ -1,7 +1,6 @@
-// The JPEG name test and the folder walk: order, links, unreadable folders.
+// The JPEG name test and the folder walk: order, links, unreadable folders (on the fake file
+// system; the real disk's links are in scan_posix_test.cpp).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <stop_token>
@@ -9,17 +8,18 @@
 #include <vector>
 
 #include "support/fake_file_system.h"
+#include "support/temp_dir.h"
 #include "platform/file_system.h"
 #include "jpeg/jpeg_name.h"
 #include "batch/scan.h"
-#include "support/temp_dir.h"
 
 namespace zentavo {
 namespace {
 
 using test::FakeFileSystem;
 
-std::vector<std::string> ToVector(const PathList& list) { return {list.begin(), list.end()}; }
+// The list with "/" for separators: expected paths are written once for both platforms.
+std::vector<std::string> ToVector(const PathList& list) { return test::Slashed(std::vector<std::string>(list.begin(), list.end())); }
 
 struct NameCase {
     const char* name;
@@ -123,8 +123,8 @@ TEST(CollectSourcesTest, AnUnreadableFolderStaysListedIsReportedAndTheWalkGoesOn
     EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/locked", "/W/half"}));
     EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/half/first.jpg", "/W/z.jpg"}));
     ASSERT_EQ(unreadable.size(), 2u);
-    EXPECT_EQ(unreadable[0].path, "/W/locked");
-    EXPECT_EQ(unreadable[1].path, "/W/half");
+    EXPECT_EQ(test::Slashed(unreadable[0].path), "/W/locked");
+    EXPECT_EQ(test::Slashed(unreadable[1].path), "/W/half");
     EXPECT_EQ(unreadable[0].status.failure, Failure::CannotOpen);
     EXPECT_EQ(unreadable[0].kind, FailureKind::SourceFolderNotRead);
 }
@@ -144,43 +144,6 @@ TEST(CollectSourcesTest, AStopDuringTheWalkEndsItThere) {
     CollectSources("/W", images, folders, fs, nullptr, stop.get_token());
     EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/a.jpg"}));
     EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/Sub"}));
-}
-
-// The same rules on the real disk: a symlink cycle ends, file links are followed, and byte names
-// (UTF-8 Chinese and Latin-1) come back unchanged.
-TEST(CollectSourcesTest, RealDiskLinksAndByteNames) {
-    test::TempDir tmp;
-    const std::string w = tmp.MakeDir("W");
-    tmp.WriteFile("W/\xE5\xA9\x9A\xE7\xA4\xBC/a.jpg", "x");
-    tmp.WriteFile("W/caf\xE9/b.JPG", "x");
-    tmp.WriteFile("outside.jpg", "x");
-    ASSERT_EQ(symlink(w.c_str(), (w + "/loop").c_str()), 0);
-    ASSERT_EQ(symlink((tmp / "outside.jpg").c_str(), (w + "/linked.jpg").c_str()), 0);
-    FileSystem& fs = SystemFileSystem();
-    PathList images, folders;
-    std::vector<BatchFailure> unreadable;
-    CollectSources(w, images, folders, fs, &unreadable);
-    std::vector<std::string> gotImages = ToVector(images), gotFolders = ToVector(folders);
-    std::sort(gotImages.begin(), gotImages.end());
-    std::sort(gotFolders.begin(), gotFolders.end());
-    EXPECT_EQ(gotFolders, (std::vector<std::string>{w + "/caf\xE9", w + "/\xE5\xA9\x9A\xE7\xA4\xBC"}));
-    EXPECT_EQ(gotImages, (std::vector<std::string>{w + "/caf\xE9/b.JPG", w + "/linked.jpg",
-                                                   w + "/\xE5\xA9\x9A\xE7\xA4\xBC/a.jpg"}));
-    EXPECT_TRUE(unreadable.empty());
-}
-
-TEST(IsDirectoryTest, FollowsLinksAndIsFalseForFilesAndMissingPaths) {
-    test::TempDir tmp;
-    tmp.MakeDir("d");
-    tmp.WriteFile("f.jpg", "x");
-    ASSERT_EQ(symlink((tmp / "d").c_str(), (tmp / "link").c_str()), 0);
-    ASSERT_EQ(symlink((tmp / "gone").c_str(), (tmp / "dangling").c_str()), 0);
-    FileSystem& fs = SystemFileSystem();
-    EXPECT_TRUE(IsDirectory(tmp / "d", fs));
-    EXPECT_TRUE(IsDirectory(tmp / "link", fs));
-    EXPECT_FALSE(IsDirectory(tmp / "f.jpg", fs));
-    EXPECT_FALSE(IsDirectory(tmp / "dangling", fs));
-    EXPECT_FALSE(IsDirectory(tmp / "missing", fs));
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // under a size limit.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
 
 #include "batch/batch_run.h"
 #include "batch/convert.h"
+#include "platform/file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -16,6 +19,9 @@ namespace zentavo {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// Whether anything is at `path`, through the file system of this platform.
+bool Exists(const std::string& path) { return SystemFileSystem().Stat(path).exists(); }
 
 class CountingProgress : public BatchProgress {
 public:
@@ -31,8 +37,7 @@ protected:
     // Width x height of the JPEG at `path`, "none" when there is no decodable file.
     std::string SizeOf(const std::string& relative) {
         test::Decoded decoded;
-        struct stat st {};
-        if (stat((tmp / relative).c_str(), &st) != 0) return "none";
+        if (!Exists(tmp / relative)) return "none";
         if (!test::DecodeJpeg(test::ReadFileBytes(tmp / relative), &decoded)) return "none";
         return std::to_string(decoded.width) + "x" + std::to_string(decoded.height);
     }
@@ -53,9 +58,9 @@ TEST_F(SeveralSizesTest, EachSizeGetsAWholeMirrorAndEachSourceOneStep) {
     tmp.MakeDir("S/W/empty");
     const BatchResult result = Run("1200，800,1200");
     ASSERT_EQ(result.outcome, BatchOutcome::Ran);
-    EXPECT_EQ(result.outputRoots, (Strings{tmp / "S/1200", tmp / "S/800"}));
+    EXPECT_EQ(test::Slashed(result.outputRoots), test::Slashed(Strings{tmp / "S/1200", tmp / "S/800"}));
     EXPECT_EQ(result.maxSides, (std::vector<std::int32_t>{1200, 800}));
-    EXPECT_EQ(result.outputRoot, tmp / "S/1200");
+    EXPECT_EQ(test::Slashed(result.outputRoot), test::Slashed(tmp / "S/1200"));
     EXPECT_EQ(result.converted, 2u);
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(progress.done.size(), 2u) << "progress counts images, not copies";
@@ -63,8 +68,7 @@ TEST_F(SeveralSizesTest, EachSizeGetsAWholeMirrorAndEachSourceOneStep) {
     EXPECT_EQ(SizeOf("S/800/W/a.jpg"), "800x600");
     EXPECT_EQ(SizeOf("S/1200/W/sub/b.jpg"), "900x1200");
     EXPECT_EQ(SizeOf("S/800/W/sub/b.jpg"), "600x800");
-    struct stat st {};
-    EXPECT_EQ(stat((tmp / "S/800/W/empty").c_str(), &st), 0);
+    EXPECT_TRUE(SystemFileSystem().Stat(tmp / "S/800/W/empty").isFolder());
 }
 
 // A source that cannot be decoded is one failure, and none of its sizes gets a file.
@@ -74,7 +78,7 @@ TEST_F(SeveralSizesTest, AFailedSourceIsOneFailureWithNoCopyAtAnySize) {
     const BatchResult result = Run("300,500");
     EXPECT_EQ(result.converted, 1u);
     ASSERT_EQ(result.failures.size(), 1u);
-    EXPECT_EQ(result.failures[0].path, tmp / "S/W/bad.jpg");
+    EXPECT_EQ(test::Slashed(result.failures[0].path), test::Slashed(tmp / "S/W/bad.jpg"));
     EXPECT_EQ(SizeOf("S/300/W/bad.jpg"), "none");
     EXPECT_EQ(SizeOf("S/500/W/bad.jpg"), "none");
     EXPECT_EQ(SizeOf("S/500/W/a.jpg"), "500x375");
@@ -84,17 +88,29 @@ TEST_F(SeveralSizesTest, AFailedSourceIsOneFailureWithNoCopyAtAnySize) {
 TEST_F(SeveralSizesTest, ReRunsDecidePerSize) {
     Photo("S/W/a.jpg", 640, 480);
     ASSERT_EQ(Run("300").converted, 1u);
-    struct stat before {};
-    ASSERT_EQ(stat((tmp / "S/300/W/a.jpg").c_str(), &before), 0);
+    const FileStamp before = SystemFileSystem().Stat(tmp / "S/300/W/a.jpg");
+    ASSERT_TRUE(before.exists());
+#ifndef _WIN32
+    struct stat first {};
+    ASSERT_EQ(stat((tmp / "S/300/W/a.jpg").c_str(), &first), 0);
+    const timespec beforeChange = first.st_ctim;
+#endif
 
     const BatchResult both = Run("300,500");
     EXPECT_EQ(both.converted, 1u) << "a new size is still work for the image";
     EXPECT_EQ(SizeOf("S/500/W/a.jpg"), "500x375");
-    struct stat after {};
-    ASSERT_EQ(stat((tmp / "S/300/W/a.jpg").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
-    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    const FileStamp after = SystemFileSystem().Stat(tmp / "S/300/W/a.jpg");
+    // The same file (a copy made again replaces it by a new one), with the same time.
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.modified, before.modified);
+    EXPECT_EQ(after.size, before.size);
+#ifndef _WIN32
+    // Not even its attributes were touched (POSIX keeps the change time apart).
+    struct stat st {};
+    ASSERT_EQ(stat((tmp / "S/300/W/a.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ctim.tv_sec, beforeChange.tv_sec);
+    EXPECT_EQ(st.st_ctim.tv_nsec, beforeChange.tv_nsec);
+#endif
 
     const BatchResult again = Run("300,500");
     EXPECT_EQ(again.upToDate, 1u);
@@ -146,8 +162,7 @@ TEST_F(SizeLimitTest, FitsUnderTheLimitOrFailsWithoutAFile) {
     const Status refused = ConvertOneImage(source, tmp / "tiny.jpg", 800, impossible);
     EXPECT_EQ(refused.failure, Failure::CannotFit);
     EXPECT_EQ(refused.Reason(), "cannot fit in 1 KB");
-    struct stat st {};
-    EXPECT_NE(stat((tmp / "tiny.jpg").c_str(), &st), 0);
+    EXPECT_FALSE(Exists(tmp / "tiny.jpg"));
 }
 
 // A limit of N counts N x 1024 bytes: a copy of between N x 1000 and N x 1024 bytes fits as it is.

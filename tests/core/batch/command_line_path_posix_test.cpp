@@ -1,4 +1,5 @@
-// Command-line paths made into the paths of a drop.
+// Command-line paths made into the paths of a drop, with POSIX path syntax (the Windows forms are
+// in path_syntax_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
