@@ -1,8 +1,10 @@
 // Re-runs: which copies an unchanged, changed or forced run makes again, and their dates.
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 
 #include "batch/batch_run.h"
 #include "batch/copy_record.h"
+#include "platform/file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -32,15 +35,10 @@ struct Tree {
     std::string Copy(const std::string& name) const { return tmp / ("S/50/W/" + name); }
 };
 
-struct stat Lstat(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) st.st_mode = 0;
-    return st;
-}
+FileStamp Lstat(const std::string& path) { return SystemFileSystem().StatNoFollow(path); }
 
-void SetTimes(const std::string& path, struct timespec atime, struct timespec mtime) {
-    const struct timespec times[2] = {atime, mtime};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+void SetTimes(const std::string& path, FileTime accessed, FileTime modified) {
+    ASSERT_TRUE(test::SetFileTimes(path, accessed, modified)) << path;
 }
 
 void WritePhoto(const std::string& path, int width, int height) {
@@ -51,13 +49,20 @@ void WritePhoto(const std::string& path, int width, int height) {
     test::WriteFileBytes(path, test::MakeJpeg(recipe));
 }
 
-// What tells a file written again from one left alone: a rename brings a new inode and ctime,
-// and a mere read of the old one would have moved its access time.
-using Identity = std::tuple<mode_t, ino_t, long, long, long, long, long, long>;
+// What tells a file written again from one left alone: a rename brings a new file (and on POSIX a
+// new change time), and on POSIX a mere read of the old one would have moved its access time
+// (Windows moves it on reads of its own accord, so there it tells nothing).
+using Identity = std::tuple<FileKind, FileId, FileTime, FileTime, long, long>;
 Identity IdentityOf(const std::string& path) {
-    const struct stat st = Lstat(path);
-    return {st.st_mode, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_mtim.tv_sec,
-            st.st_mtim.tv_nsec, st.st_atim.tv_sec, st.st_atim.tv_nsec};
+    const FileStamp stamp = Lstat(path);
+    FileTime accessed{};
+    long changedSeconds = 0, changedNanos = 0;
+#ifndef _WIN32
+    accessed = stamp.accessed;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) changedSeconds = st.st_ctim.tv_sec, changedNanos = st.st_ctim.tv_nsec;
+#endif
+    return {stamp.kind, stamp.id, stamp.modified, accessed, changedSeconds, changedNanos};
 }
 
 // ---- changes made between the first run and the re-run ------------------------------------------
@@ -70,13 +75,13 @@ void ReplaceSourceWithNewDate(const Tree& t) {
 }
 
 void ReplaceSourceKeepingItsDate(const Tree& t) {
-    const struct stat old = Lstat(t.Source("a.jpg"));
+    const FileStamp old = Lstat(t.Source("a.jpg"));
     WritePhoto(t.Source("a.jpg"), 100, 90);
-    ASSERT_NE(Lstat(t.Source("a.jpg")).st_size, old.st_size);
-    SetTimes(t.Source("a.jpg"), old.st_atim, old.st_mtim);
+    ASSERT_NE(Lstat(t.Source("a.jpg")).size, old.size);
+    SetTimes(t.Source("a.jpg"), old.accessed, old.modified);
 }
 
-void DeleteCopy(const Tree& t) { ASSERT_EQ(unlink(t.Copy("b.jpg").c_str()), 0); }
+void DeleteCopy(const Tree& t) { ASSERT_TRUE(stdfs::remove(t.Copy("b.jpg"))); }
 
 void EditCopy(const Tree& t) {
     std::ofstream(t.Copy("Sub/c.jpg"), std::ios::binary | std::ios::app) << "edited";
@@ -85,7 +90,7 @@ void EditCopy(const Tree& t) {
 // A copy as another version of the reduction made it: only the record differs, the date is right.
 void CopyFromAnotherReductionVersion(const Tree& t) {
     const std::string copy = t.Copy("a.jpg");
-    const struct stat before = Lstat(copy);
+    const FileStamp before = Lstat(copy);
     test::Bytes bytes = test::ReadFileBytes(copy);
     const std::string key = "reduction=" + std::to_string(kReductionVersion);
     const std::string text(bytes.begin(), bytes.begin() + static_cast<long>(kCopyHeadSize));
@@ -94,20 +99,22 @@ void CopyFromAnotherReductionVersion(const Tree& t) {
     unsigned char& digit = bytes[at + key.size() - 1];
     digit = digit == '9' ? '8' : static_cast<unsigned char>(digit + 1);
     test::WriteFileBytes(copy, bytes);
-    SetTimes(copy, before.st_atim, before.st_mtim);
+    SetTimes(copy, before.accessed, before.modified);
 }
 
 void FolderWhereACopyWas(const Tree& t) {
-    ASSERT_EQ(unlink(t.Copy("a.jpg").c_str()), 0);
+    ASSERT_TRUE(stdfs::remove(t.Copy("a.jpg")));
     stdfs::create_directories(t.Copy("a.jpg") + "/inside");
 }
 
+#ifndef _WIN32
 // The link names an up-to-date copy, moved elsewhere with its date; following it would keep it.
 void LinkWhereACopyWas(const Tree& t) {
     const std::string moved = t.tmp / "elsewhere.jpg";
-    ASSERT_EQ(rename(t.Copy("b.jpg").c_str(), moved.c_str()), 0);
-    ASSERT_EQ(symlink(moved.c_str(), t.Copy("b.jpg").c_str()), 0);
+    ASSERT_EQ(std::rename(t.Copy("b.jpg").c_str(), moved.c_str()), 0);
+    stdfs::create_symlink(moved, t.Copy("b.jpg"));
 }
+#endif
 
 struct RerunCase {
     const char* name;
@@ -139,13 +146,13 @@ protected:
         return RunBatch({tmp / "S/W"}, "50", progress, options);
     }
 
-    // Every copy that is a file carries its source's modification time, to the nanosecond.
+    // Every copy that is a file carries its source's modification time, to the nanosecond (to
+    // the 100 ns that Windows keeps).
     void ExpectCopyDatesMatch() {
         for (const std::string& name : kNames) {
-            const struct stat copy = Lstat(tree.Copy(name)), source = Lstat(tree.Source(name));
-            if (!S_ISREG(copy.st_mode)) continue;
-            EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec) << name;
-            EXPECT_EQ(copy.st_mtim.tv_nsec, source.st_mtim.tv_nsec) << name;
+            const FileStamp copy = Lstat(tree.Copy(name)), source = Lstat(tree.Source(name));
+            if (copy.kind != FileKind::File) continue;
+            EXPECT_EQ(copy.modified, source.modified) << name;
         }
     }
 
@@ -170,9 +177,9 @@ TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
 
     EXPECT_EQ(progress.done, kNames.size()) << "the bar moves through skipped images too";
     Strings failed;
-    for (const BatchFailure& f : result.failures) failed.push_back(f.path);
+    for (const BatchFailure& f : result.failures) failed.push_back(test::Slashed(f.path));
     Strings expectedFailed;
-    for (const std::string& name : c.failed) expectedFailed.push_back(tree.Source(name));
+    for (const std::string& name : c.failed) expectedFailed.push_back(test::Slashed(tree.Source(name)));
     EXPECT_EQ(failed, expectedFailed);
     EXPECT_EQ(result.converted, c.rewritten.size());
     EXPECT_EQ(result.upToDate, kNames.size() - c.rewritten.size() - c.failed.size());
@@ -180,7 +187,7 @@ TEST_P(RerunTest, MakesAgainExactlyTheCopiesThatAreNotUpToDate) {
         const bool rewritten = std::find(c.rewritten.begin(), c.rewritten.end(), name) != c.rewritten.end();
         const Identity now = IdentityOf(tree.Copy(name));
         if (rewritten) {
-            EXPECT_TRUE(S_ISREG(std::get<0>(now))) << name;
+            EXPECT_EQ(std::get<0>(now), FileKind::File) << name;
             EXPECT_NE(now, before[name]) << name << " was not written again";
         } else {
             EXPECT_EQ(now, before[name]) << name << " was touched";
@@ -206,10 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
         RerunCase{"SizeLimitAdded", NoChange, {.maxKb = 500}, false, kNames, {}, 0},
         RerunCase{"SizeLimitDropped", NoChange, {}, false, kNames, {}, 500},
         RerunCase{"SizeLimitChanged", NoChange, {.maxKb = 50}, false, kNames, {}, 500},
-        RerunCase{"TargetIsAFolder", FolderWhereACopyWas, {}, false, {}, {"a.jpg"}},
-        RerunCase{"TargetIsALink", LinkWhereACopyWas, {}, false, {"b.jpg"}, {}}),
+        RerunCase{"TargetIsAFolder", FolderWhereACopyWas, {}, false, {}, {"a.jpg"}}
+#ifndef _WIN32
+        , RerunCase{"TargetIsALink", LinkWhereACopyWas, {}, false, {"b.jpg"}, {}}
+#endif
+        ),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
 TEST_F(RerunTest, TheLinkedFileIsLeftAlone) {
     Run();
     LinkWhereACopyWas(tree);
@@ -220,6 +231,7 @@ TEST_F(RerunTest, TheLinkedFileIsLeftAlone) {
     EXPECT_EQ(IdentityOf(moved), identity);
     EXPECT_EQ(test::ReadFileBytes(moved), bytes);
 }
+#endif
 
 // Every copy below the output root: its bytes and its modification time.
 std::map<std::string, std::string> Copies(const std::string& root) {
@@ -227,9 +239,9 @@ std::map<std::string, std::string> Copies(const std::string& root) {
     for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         const test::Bytes bytes = test::ReadFileBytes(entry.path().string());
-        const struct stat st = Lstat(entry.path().string());
-        copies[stdfs::relative(entry.path(), root).string()] =
-            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+        const FileStamp stamp = Lstat(entry.path().string());
+        copies[stdfs::relative(entry.path(), root).generic_string()] =
+            std::to_string(stamp.modified.seconds) + "." + std::to_string(stamp.modified.nanos) + ":" +
             std::string(bytes.begin(), bytes.end());
     }
     return copies;
