@@ -1,15 +1,6 @@
 // Whatever lies in a dropped folder, a conversion ends in a listed failure with its reason, leaves
-// no file (complete or temporary) in the target folder and never changes a source.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
+// no file (complete or temporary) in the target folder and never changes a source. (FIFOs,
+// sockets, a link to a device and a full disk are in bad_input_posix_test.cpp.)
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,20 +50,6 @@ std::vector<std::string> Entries(const std::string& folder) {
 // ---- one conversion of a bad source ------------------------------------------------------------
 
 void WriteBytes(const std::string& path, const Bytes& bytes) { test::WriteFileBytes(path, bytes); }
-
-void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno); }
-
-// A bound Unix socket leaves a socket file behind at `path`; the descriptor is closed again.
-void MakeSocketFile(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path) << "temp path too long for a socket";
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    close(fd);
-}
 
 // A source folder in/ and an empty target folder out/.
 class BadSourceFixture {
@@ -194,46 +171,9 @@ TEST_P(SpecialSourceTest, FailsWithItsReasonAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SpecialSourceTest,
     ::testing::Values(
-        SpecialSourceCase{"Fifo", MakeFifo, Failure::NotRegularFile},
-        SpecialSourceCase{"Socket", MakeSocketFile, Failure::NotRegularFile},
         SpecialSourceCase{"Folder", [](const std::string& p) { fs::create_directory(p); }, Failure::NotRegularFile},
-        SpecialSourceCase{"LinkToEndlessDevice", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-                          Failure::NotRegularFile},
         SpecialSourceCase{"Missing", [](const std::string&) {}, Failure::CannotOpen}),
     [](const ::testing::TestParamInfo<SpecialSourceCase>& info) { return std::string(info.param.name); });
-
-// ---- a full disk while writing -----------------------------------------------------------------
-
-// The write of the copy runs out of room half-way: the call reports CannotWrite and the temporary
-// is removed. A file-size limit stands in for the full disk; it is set in a child process so the
-// test runner keeps its own limits.
-TEST(FullDiskTest, FailedWriteReportsCannotWriteAndLeavesNoTemporary) {
-    TempDir dir;
-    const std::string source = dir / "in/noisy.jpg";
-    const std::string targetFolder = dir.MakeDir("out");
-    const std::string target = targetFolder + "/noisy.jpg";
-    dir.MakeDir("in");
-    WriteBytes(source, test::badinput::NoisyPhoto(400, 300));
-    const auto before = Snapshot(dir / "in");
-    constexpr rlim_t kRoom = 4096;  // the copy of the noisy picture is far larger
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on ENOSPC
-        rlimit limit{kRoom, kRoom};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
-        const Status status = ConvertOneImage(source, target, 1000);
-        _exit(static_cast<int>(status.failure));
-    }
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
-    ASSERT_TRUE(WIFEXITED(wstatus)) << "the conversion did not return";
-    EXPECT_EQ(static_cast<Failure>(WEXITSTATUS(wstatus)), Failure::CannotWrite)
-        << FailureText(static_cast<Failure>(WEXITSTATUS(wstatus)));
-    EXPECT_TRUE(Entries(targetFolder).empty()) << "left in the target folder: " << Entries(targetFolder)[0];
-    EXPECT_EQ(Snapshot(dir / "in"), before);
-}
 
 // ---- the batch run -----------------------------------------------------------------------------
 
@@ -252,7 +192,7 @@ protected:
     // The failure recorded for `path`, or nullptr.
     static const BatchFailure* FailureFor(const BatchResult& result, const std::string& path) {
         for (const BatchFailure& f : result.failures)
-            if (f.path == path) return &f;
+            if (test::Slashed(f.path) == test::Slashed(path)) return &f;
         return nullptr;
     }
 
@@ -280,7 +220,7 @@ TEST_F(BadBatchTest, SourceGoneBeforeItsTurnIsListedAndTheRestConverted) {
     EXPECT_EQ(result.imagesFound, 3u);
     EXPECT_EQ(result.converted, 2u);
     ASSERT_EQ(result.failures.size(), 1u);
-    EXPECT_EQ(result.failures[0].path, wedding + "/B.jpg");
+    EXPECT_EQ(test::Slashed(result.failures[0].path), test::Slashed(wedding + "/B.jpg"));
     EXPECT_EQ(result.failures[0].status.failure, Failure::CannotOpen) << result.failures[0].status.Reason();
     EXPECT_TRUE(fs::exists(root + "/Wedding/A.jpg"));
     EXPECT_FALSE(fs::exists(root + "/Wedding/B.jpg"));
@@ -299,23 +239,6 @@ TEST_F(BadBatchTest, DroppedFileThatIsGoneIsListed) {
     EXPECT_EQ(failure->status.failure, Failure::CannotOpen) << failure->status.Reason();
     EXPECT_EQ(result.converted, 1u);
     EXPECT_TRUE(fs::exists(root + "/Wedding/A.jpg"));  // its folder is mirrored
-}
-
-TEST_F(BadBatchTest, SpecialFilesInADroppedFolderAreListedAndNeverBlock) {
-    MakeFifo(wedding + "/live.jpg");
-    MakeSocketFile(wedding + "/Album/socket.jpg");
-    BatchProgress progress;
-
-    const BatchResult result = Run({wedding}, progress);
-
-    ASSERT_EQ(result.outcome, BatchOutcome::Ran);
-    for (const std::string& special : {wedding + "/live.jpg", wedding + "/Album/socket.jpg"}) {
-        const BatchFailure* failure = FailureFor(result, special);
-        ASSERT_NE(failure, nullptr) << special << " is not listed";
-        EXPECT_EQ(failure->status.failure, Failure::NotRegularFile) << failure->status.Reason();
-    }
-    EXPECT_EQ(result.converted, 3u);
-    EXPECT_FALSE(fs::exists(root + "/Wedding/live.jpg"));
 }
 
 // A regular file sits where a target folder must go.
