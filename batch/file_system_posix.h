@@ -29,6 +29,10 @@ public:
     Status MakeFolder(const std::string& path, bool* alreadyExists) override;
     Status CurrentFolder(std::string* path) override;
     MachineMemory Memory() override;
+    Status RealPath(const std::string& path, std::string* real) override;
+    bool SameEntryName(const std::string& folder, const std::string& a, const std::string& b) override;
+    void RemoveLeftTemporaries(const std::string& folder) override;
+    void AbandonWrites() override;
 
     // Gives the open file `fd` (a new copy, not yet renamed into place) the permission bits
     // `mode`; fails with CannotWrite and the system's reason. WriteReplacing treats a failure as
