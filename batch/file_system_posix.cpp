@@ -117,22 +117,23 @@ bool IsOurTemporaryName(const std::string& name) {
            name[name.size() - kTempSuffixLength] == '.';
 }
 
+}  // namespace
+
 // The temporary files of the writes in flight, so that a process told to end at once can
-// remove them first. Never destroyed: a signal may end the process during static destruction.
-struct InFlight {
+// remove them first.
+struct PosixFileSystem::InFlight {
     std::mutex mutex;
     std::set<std::string> paths;
     bool abandoned = false;
 };
-InFlight& Writes() {
-    static InFlight* const writes = new InFlight;
-    return *writes;
-}
+
+namespace {
+
+using InFlight = PosixFileSystem::InFlight;
 
 // Creates the temporary file `*temp` (a mkostemp template) and records it as in flight; -1 with
 // errno set when it cannot, or once the writes were abandoned.
-int CreateTemporary(std::string* temp) {
-    InFlight& writes = Writes();
+int CreateTemporary(InFlight& writes, std::string* temp) {
     std::lock_guard<std::mutex> lock(writes.mutex);
     if (writes.abandoned) {
         errno = ECANCELED;
@@ -145,10 +146,10 @@ int CreateTemporary(std::string* temp) {
 
 // Removes the temporary file unless it was renamed into place.
 struct TempFileGuard {
+    InFlight& writes;
     std::string path;
     bool keep = false;
     ~TempFileGuard() {
-        InFlight& writes = Writes();
         std::lock_guard<std::mutex> lock(writes.mutex);
         if (!keep) unlink(path.c_str());
         writes.paths.erase(path);
@@ -255,9 +256,9 @@ Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned
     // Short enough that the prefix and the added ".XXXXXX" keep it within the 255-byte name limit.
     if (name.size() > 200) name.resize(200);
     std::string temp = folder + kTempPrefix + name + ".XXXXXX";
-    const int fd = CreateTemporary(&temp);
+    const int fd = CreateTemporary(*writes_, &temp);
     if (fd < 0) return WriteError(errno);
-    TempFileGuard guard{temp};
+    TempFileGuard guard{*writes_, temp};
 
     int err = 0;
     if (!WriteAll(fd, data, size)) {
@@ -334,10 +335,10 @@ bool PosixFileSystem::SameEntryName(const std::string& folder, const std::string
     const std::string base = JoinPath(folder, kTempPrefix);
     std::string probe = base + a + ".XXXXXX";
     if (probe.size() - folder.size() > NAME_MAX) return true;  // cannot ask: take them as one, losing nothing
-    const int fd = CreateTemporary(&probe);
+    const int fd = CreateTemporary(*writes_, &probe);
     if (fd < 0) return true;
     close(fd);
-    TempFileGuard guard{probe};
+    TempFileGuard guard{*writes_, probe};
     struct stat made {}, other {};
     const std::string suffix = probe.substr(probe.size() - kTempSuffixLength);
     return ::lstat(probe.c_str(), &made) == 0 && ::lstat((base + b + suffix).c_str(), &other) == 0 &&
@@ -349,7 +350,7 @@ void PosixFileSystem::RemoveLeftTemporaries(const std::string& folder) {
     (void)ListFolder(folder, [&](const std::string& name) {
         if (IsOurTemporaryName(name)) left.push_back(JoinPath(folder, name));
     });
-    InFlight& writes = Writes();
+    InFlight& writes = *writes_;
     std::lock_guard<std::mutex> lock(writes.mutex);
     for (const std::string& path : left) {
         struct stat st {};
@@ -358,7 +359,7 @@ void PosixFileSystem::RemoveLeftTemporaries(const std::string& folder) {
 }
 
 void PosixFileSystem::AbandonWrites() {
-    InFlight& writes = Writes();
+    InFlight& writes = *writes_;
     // The writers hold the lock only to create or remove a temporary file; once abandoned, none
     // creates another.
     std::lock_guard<std::mutex> lock(writes.mutex);
@@ -373,9 +374,15 @@ MachineMemory PosixFileSystem::Memory() {
     return {physical, ControlGroupMemoryLimit(cgroupRoot_)};
 }
 
+PosixFileSystem::PosixFileSystem(std::string cgroupRoot)
+    : cgroupRoot_(std::move(cgroupRoot)), writes_(std::make_shared<InFlight>()) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
 FileSystem& SystemFileSystem() {
-    static PosixFileSystem fs;
-    return fs;
+    // Never destroyed: a signal may end the process at once while it ends (AbandonWrites).
+    static PosixFileSystem* const fs = new PosixFileSystem;
+    return *fs;
 }
 
 }  // namespace zentavo
