@@ -275,6 +275,49 @@ TEST_F(CliTest, ASecondSignalEndsAtOnce) {
     EXPECT_EQ(run.err.find("stopped:"), std::string::npos) << run.err;
 }
 
+// The temporary files of the copies being written, in `folder`.
+Strings Temporaries(const std::string& folder) {
+    Strings names;
+    std::error_code error;
+    for (const auto& entry : stdfs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".zentavo-", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// The second signal comes while a copy is being written: the program still ends at once, and
+// the half-written temporary goes with it.
+TEST_F(CliTest, ASecondSignalRemovesTheTemporariesOfCopiesInFlight) {
+    test::JpegRecipe recipe;
+    recipe.width = 6000;
+    recipe.height = 4000;
+    const test::Bytes photo = test::MakeJpeg(recipe);
+    constexpr int kImages = 3;
+    for (int i = 0; i < kImages; ++i) test::WriteFileBytes(tree.WriteFile("S/Big/" + std::to_string(i) + ".jpg", ""), photo);
+    const std::string copies = tree / "S/6000/Big";
+    // Full size at the highest quality: the copies are large and take a while to write.
+    const pid_t child = StartCli({"--max-side", "6000", "--quality", "100", "--jobs", "2", "Big"}, tree / "S", capture);
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool first = false, caught = false;
+    while (!caught && std::chrono::steady_clock::now() < deadline) {
+        if (Temporaries(copies).empty()) continue;
+        if (!first) {
+            kill(child, SIGINT);  // the batch stops; the copies in flight are finished
+            first = true;
+            while (SignalPending(child, SIGINT)) std::this_thread::yield();
+            continue;
+        }
+        kill(child, SIGINT);
+        caught = true;
+    }
+    const CliRun run = FinishCli(child, capture);
+    ASSERT_TRUE(caught) << "no copy was being written after the first signal: " << run.err;
+    EXPECT_EQ(run.endedBySignal, SIGINT) << "exit status " << run.exitCode << ", " << run.err;
+    EXPECT_EQ(Temporaries(copies), Strings{});
+}
+
 // A second run finds both copies up to date and says so, with exit 0; --force makes them again.
 // Several sizes: one output root a line on stdout, in the order given.
 TEST_F(CliTest, SeveralSizesPrintEachOutputRootInOrder) {
