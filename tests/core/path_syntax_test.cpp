@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SyntaxCase{"Share", "\\\\nas\\photos\\a\\x.jpg", 13, true, "\\\\nas\\photos\\a"},
                       SyntaxCase{"ShareRootOnly", "\\\\nas\\photos", 12, true, "\\\\nas\\photos"},
                       SyntaxCase{"ShareRootWithSlash", "\\\\nas\\photos\\", 13, true, "\\\\nas\\photos"},
-                      SyntaxCase{"LongShareRoot", "\\\\?\\UNC\\nas\\photos", 19, true, "\\\\?\\UNC\\nas\\photos"},
+                      SyntaxCase{"LongShareRoot", "\\\\?\\UNC\\nas\\photos", 18, true, "\\\\?\\UNC\\nas\\photos"},
                       SyntaxCase{"LongDriveRoot", "\\\\?\\D:\\", 7, true, "\\\\?\\D:"},
                       SyntaxCase{"LongDrive", "\\\\?\\D:\\a\\x.jpg", 7, true, "\\\\?\\D:\\a"},
                       SyntaxCase{"LongShare", "\\\\?\\UNC\\nas\\photos\\x.jpg", 19, true, "\\\\?\\UNC\\nas\\photos"},

@@ -102,13 +102,14 @@ case_unc_root() {
   cp "$work/photos/landscape.jpg" "$d/a.jpg"
   local typed
   for typed in '\\nas\photos' '\\nas\photos\' '//nas/photos'; do
-    rm -rf "$d/$side"
+    rm -rf "$d/$side" "$prefix/dosdevices/unc/nas/$side"
     run_shrink "$typed"
     expect_rc 0
     expect_copy "$d/$side/a.jpg" 100x75
     [ "$out" = "$(unc_out)" ] || fail "$typed: stdout '$out', expected '$(unc_out)'"
     [ ! -e "$prefix/dosdevices/unc/nas/$side" ] || fail "$typed: a folder was written beside the share"
   done
+  rm -rf "$prefix/dosdevices/unc/nas/$side"  # an old build writes it there
 }
 
 # Windows ignores letter case in every script: "Émile" and "émile" are one folder there, so the
