@@ -99,9 +99,10 @@ public:
     virtual Status ReadHead(const std::string& path, unsigned char* buffer, std::size_t size,
                             std::size_t* got) = 0;
 
-    // Writes `size` bytes to a temporary file in the folder of `target` and replaces `target`
-    // with it in one step, so the file at `target` is the old one or the complete new one and
-    // the temporary file never stays behind. The new file gets the permissions of a new file;
+    // Writes `size` bytes to a temporary file in the folder of `target` (hidden, with a prefix
+    // of ours: see RemoveLeftTemporaries) and replaces `target` with it in one step, so the file
+    // at `target` is the old one or the complete new one and the temporary file never stays
+    // behind (unless the process is killed; AbandonWrites removes it before a quick end). The new file gets the permissions of a new file;
     // when `source` is given, it gets its modification and access times before it is moved into
     // place, and when `target` names that very file (same FileId, e.g. through a linked folder)
     // the write fails with TargetIsSource and leaves it alone. Setting the permissions is best
