@@ -15,6 +15,7 @@
 #include "convert.h"
 #include "file_system.h"
 #include "jpeg_name.h"
+#include "letter_case.h"
 #include "memory_budget.h"
 #include "max_side.h"
 #include "mirror.h"
@@ -76,17 +77,53 @@ std::vector<FileId> ExistingOutputFolders(const std::string& base, const MaxSide
     return ids;
 }
 
+// Whether the copies `a` and `b` (paths below the output roots, differing in letter case only)
+// land in one file in any output root: their folders are one (by identity, once the folders are
+// made) and the file system there takes their names as one.
+bool OneCopy(std::string_view a, std::string_view b, const std::vector<std::string>& roots, FileSystem& fs) {
+    const std::size_t slashA = LastPathSeparator(a), slashB = LastPathSeparator(b);
+    if (slashA == std::string_view::npos || slashB == std::string_view::npos) return false;
+    const std::string nameA(a.substr(slashA + 1)), nameB(b.substr(slashB + 1));
+    for (const std::string& root : roots) {
+        const std::string folderA = root + std::string(a.substr(0, slashA));
+        const std::string folderB = root + std::string(b.substr(0, slashB));
+        const FileStamp infoA = fs.Stat(folderA), infoB = fs.Stat(folderB);
+        if (!infoA.isFolder() || !infoB.isFolder() || infoA.id != infoB.id) continue;
+        if (nameA == nameB || fs.SameEntryName(folderA, nameA, nameB)) return true;
+    }
+    return false;
+}
+
 // For each image, the earlier source of the list whose copy it would overwrite, or "" when its
-// copy is its own. A copy belongs to the first source in list order that maps to it; the same
-// source listed twice (a folder dropped twice) keeps its one copy.
-std::vector<std::string> CopyHolders(const std::vector<MappedPath>& images) {
+// copy is its own. A copy belongs to the first source in list order that maps to it on the file
+// system where it lands: names that differ in letter case only are one copy where that file
+// system ignores case (asked of it once the output folders exist). The same source listed twice
+// (a folder dropped twice) keeps its one copy.
+std::vector<std::string> CopyHolders(const std::vector<MappedPath>& images, const std::vector<std::string>& roots,
+                                     FileSystem& fs) {
     std::vector<std::string> holders(images.size());
-    std::map<std::string_view, std::size_t> owner;  // path below the output root -> first image
+    std::map<std::string_view, std::size_t> owner;  // path below the output root -> its holder
+    // LetterCaseKey of such a path -> the holders of the distinct paths with that key.
+    std::map<std::string, std::vector<std::size_t>> sameLetters;
     for (std::size_t i = 0; i < images.size(); ++i) {
         const std::string& path = images[i].path;
         const std::string_view below = std::string_view(path).substr(std::min(images[i].prefix, path.size()));
         const auto [it, added] = owner.emplace(below, i);
-        if (!added && images[it->second].path != path) holders[i] = images[it->second].path;
+        if (!added) {
+            if (images[it->second].path != path) holders[i] = images[it->second].path;
+            continue;
+        }
+        std::vector<std::size_t>& group = sameLetters[LetterCaseKey(below)];
+        for (const std::size_t j : group) {
+            const std::string& held = images[j].path;
+            if (held != path && OneCopy(std::string_view(held).substr(std::min(images[j].prefix, held.size())), below,
+                                        roots, fs)) {
+                holders[i] = held;
+                it->second = j;  // a later source with this very path maps to that copy too
+                break;
+            }
+        }
+        if (holders[i].empty()) group.push_back(i);
     }
     return holders;
 }
@@ -208,7 +245,18 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     // Read before the scan only to know which folders are this run's output; the outcome still
     // looks at the sizes only once images were found.
     const MaxSides sides = ParseMaxSides(maxSideText);
-    Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop, ExistingOutputFolders(base, sides, fs));
+    const std::vector<FileId> outputFolders = ExistingOutputFolders(base, sides, fs);
+    // Last run's output folder dropped again: its copies would go into itself, one level deeper
+    // on every run.
+    for (const std::string& path : droppedPaths) {
+        const FileStamp info = fs.Stat(path);
+        if (info.isFolder() && std::find(outputFolders.begin(), outputFolders.end(), info.id) != outputFolders.end()) {
+            result.outcome = BatchOutcome::DroppedIsOutput;
+            result.droppedOutput = path;
+            return result;
+        }
+    }
+    Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop, outputFolders);
     result.failures = std::move(scanned.unreadable);
     result.imagesFound = scanned.images.size();
     result.stopped = options.stop.stop_requested();
@@ -237,6 +285,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         bool rootExisted = false;
         const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
         if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, outputRoot, root});
+        if (root.ok() && rootExisted) fs.RemoveLeftTemporaries(outputRoot);
         anyRootExisted = anyRootExisted || rootExisted;
         result.outputRoots.push_back(outputRoot);
         result.maxSides.push_back(side);
@@ -251,7 +300,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     // so it needs no budget, nor the look at the machine's memory and control groups.
     std::optional<MemoryBudget> budget;
     if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
-    const std::vector<std::string> holders = CopyHolders(scanned.images);
+    const std::vector<std::string> holders = CopyHolders(scanned.images, result.outputRoots, fs);
     Conversion c{scanned.images, holders, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.copy = options.copy, .force = options.force,
                                 .memory = budget ? &*budget : nullptr},

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -16,7 +17,8 @@ class PosixFileSystem : public FileSystem {
 public:
     // `cgroupRoot` is where Memory() looks for the control-group limits; another folder lets a
     // test stand in for the system's files.
-    explicit PosixFileSystem(std::string cgroupRoot = "/sys/fs/cgroup") : cgroupRoot_(std::move(cgroupRoot)) {}
+    explicit PosixFileSystem(std::string cgroupRoot = "/sys/fs/cgroup");
+    ~PosixFileSystem() override;
 
     FileStamp Stat(const std::string& path) override;
     FileStamp StatNoFollow(const std::string& path) override;
@@ -29,6 +31,10 @@ public:
     Status MakeFolder(const std::string& path, bool* alreadyExists) override;
     Status CurrentFolder(std::string* path) override;
     MachineMemory Memory() override;
+    Status RealPath(const std::string& path, std::string* real) override;
+    bool SameEntryName(const std::string& folder, const std::string& a, const std::string& b) override;
+    void RemoveLeftTemporaries(const std::string& folder) override;
+    void AbandonWrites() override;
 
     // Gives the open file `fd` (a new copy, not yet renamed into place) the permission bits
     // `mode`; fails with CannotWrite and the system's reason. WriteReplacing treats a failure as
@@ -36,8 +42,12 @@ public:
     // tests override it to stand in for such a file system.
     virtual Status SetFileMode(int fd, mode_t mode);
 
+    struct InFlight;
+
 private:
     const std::string cgroupRoot_;
+    // The temporary files of this object's writes in flight (AbandonWrites removes them).
+    const std::shared_ptr<InFlight> writes_;
 };
 
 // The process's file mode creation mask, read once; new copies get 0666 less it.

@@ -21,6 +21,7 @@ enum class Failure {
     OutsideOutputRoot,   // the target would lie outside the output root
     CannotFit,           // the copy stays above the size limit even at the lowest quality allowed
     CopyTaken,           // an earlier source of the run has the same copy (the detail names it)
+    LinkNotFollowed,     // a link to a folder outside the dropped folder (the detail names its target)
     Unexpected,          // an error nothing above foresaw (an exception other than out of memory)
 };
 

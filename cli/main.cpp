@@ -50,19 +50,27 @@ const char kUsage[] =
     "Each PATH is made absolute (from the current folder) and lexically normal: \".\" and \"..\"\n"
     "resolved, repeated \"/\" folded, trailing \"/\" removed; symbolic links left alone. So \".\"\n"
     "is the current folder itself, and its copies go beside it.\n"
-    "A copy belongs to the first source that maps to it; a later source that would share it fails.\n"
-    "The walk never enters the run's own output folders.\n"
+    "A copy belongs to the first source that maps to it on the file system where it lands (names\n"
+    "that differ in letter case only are one copy where that file system ignores case); a later\n"
+    "source that would share it fails.\n"
+    "The walk never enters the run's own output folders; a PATH that is one of them (last run's\n"
+    "\"800\" given again at size 800) is refused with exit status 1 before anything is written.\n"
+    "Links: a PATH that is a link is followed; inside the walk, a link to a folder is followed only\n"
+    "when its target lies inside the same PATH and was not walked yet; any other link to a folder\n"
+    "is reported with its target as not followed (and counts as a folder not read).\n"
     "The output folders are printed on stdout, one a line in the order of the sizes, failures as\n"
     "\"path: reason\" on stderr, control characters in names escaped (\\n, \\xHH, \\\\).\n"
-    "The first SIGINT or SIGTERM (on Windows Ctrl-C, Ctrl-Break or closing the console) stops\n"
-    "the batch: pictures being converted are finished, no other is begun; the failures so far\n"
-    "and a summary follow, and the program ends as that signal or key ends it. A second one\n"
-    "ends it at once.\n"
+    "The first SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C, Ctrl-Break or closing the console)\n"
+    "stops the batch: pictures being converted are finished, no other is begun; the failures so\n"
+    "far and a summary follow, and the program ends as that signal or key ends it. A second one\n"
+    "ends it at once, after removing the temporary files of the copies being written. Temporary\n"
+    "files (\".zentavo-*\") a killed run left in the output folders are removed by the next run.\n"
     "Re-runs make only the copies whose source or settings changed; the others are left as\n"
     "they are (already up to date).\n"
     "Exit status: 0 nothing failed (every image converted or already up to date, every folder\n"
     "read and created); 1 an image failed, or a folder could not be read or created (even when\n"
-    "every image was converted), or a PATH does not exist; 2 usage error or nothing to do.\n";
+    "every image was converted), or a PATH does not exist or is an output folder; 2 usage error\n"
+    "or nothing to do.\n";
 
 struct Options {
     std::string maxSide = "1000";
@@ -278,6 +286,12 @@ int cli::RunCommandLine(int argc, char** argv) {
             std::fprintf(stderr, "zentavo-shrink: maximum side '%s' reads as %d; it must be above 0; nothing written\n",
                          Printable(options.maxSide).c_str(), static_cast<int>(result.maxSide));
             return 2;
+        case zentavo::BatchOutcome::DroppedIsOutput:
+            std::fprintf(stderr,
+                         "zentavo-shrink: %s is the output folder of this size itself: its copies would go into "
+                         "it; give the folder that holds the photos, or another size; nothing written\n",
+                         Printable(result.droppedOutput).c_str());
+            return 1;
         case zentavo::BatchOutcome::Ran:
             break;
     }

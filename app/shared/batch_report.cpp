@@ -24,6 +24,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
         case Failure::CannotFit: return "无法压缩到限定大小";
         case Failure::CopyTaken: return "与另一张图片的副本重名，未覆盖";
+        case Failure::LinkNotFollowed: return "链接指向拖入的文件夹之外，未读取";
         case Failure::Unexpected: return "处理时出现意外错误";
     }
     return nullptr;
@@ -77,6 +78,10 @@ BatchReport ReportFor(const BatchResult& result) {
             return report;
         case BatchOutcome::MaxSideNotPositive:
             report.line = "高(宽)最大值须是大于 0 的数字，未压缩任何图片";
+            return report;
+        case BatchOutcome::DroppedIsOutput:
+            report.line = "输出文件夹就是拖入的文件夹 " + result.droppedOutput +
+                          "，副本会存进它自己里面；请拖入原图所在的文件夹或换一个高(宽)最大值，未压缩任何图片";
             return report;
         case BatchOutcome::Ran:
             break;

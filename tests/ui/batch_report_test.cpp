@@ -98,7 +98,21 @@ TEST(WithMissingPathsTest, MissingStartPathsGoAheadOfTheBatchsOwnReport) {
     EXPECT_TRUE(WithMissingPaths(news, {"/s/x"}, true).isProblem);
 }
 
+// Last run's output folder dropped again: nothing ran, and the line says which folder and why.
+TEST(ReportForTest, ADroppedOutputFolderIsNamed) {
+    BatchResult result;
+    result.outcome = BatchOutcome::DroppedIsOutput;
+    result.droppedOutput = "/s/影楼/800";
+    const zentavo::ui::BatchReport report = ReportFor(result);
+    EXPECT_EQ(report.line, "输出文件夹就是拖入的文件夹 /s/影楼/800，副本会存进它自己里面；"
+                           "请拖入原图所在的文件夹或换一个高(宽)最大值，未压缩任何图片");
+    EXPECT_TRUE(report.isProblem);
+    EXPECT_EQ(report.details, "");
+}
+
 TEST(FailureReasonTest, ChineseReasonWithTheLibrarysDetail) {
+    EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::LinkNotFollowed, "/")),
+              "链接指向拖入的文件夹之外，未读取（/）");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::NotJpeg)), "不是 JPEG 图片");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::CannotWrite, "No space left on device")),
               "无法写入目标文件（No space left on device）");
