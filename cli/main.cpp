@@ -41,7 +41,7 @@ const char kUsage[] =
     "                   none; a source's own notice is kept. At most 128 bytes of UTF-8\n"
     "  --jobs N         pictures converted at once; 0 = one per core (default 0)\n"
     "  --max-memory MB  memory the pictures being decoded may take together, in MiB; a picture\n"
-    "                   waits for its share, one larger than all of it runs alone\n"
+    "                   waits for its share, one that needs more than all of it fails\n"
     "                   (default: a quarter of the memory, at least 512)\n"
     "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
