@@ -37,9 +37,9 @@ int MaxSideFor(const std::uint8_t* data, std::size_t size) {
 }
 
 // Every reader's items survive being written and read again.
-template <typename Rights>
-void CheckRoundTrip(const Rights& read, std::vector<std::uint8_t> (*write)(const Rights&),
-                    Rights (*reread)(const std::uint8_t*, std::size_t), const char* what) {
+template <typename Rights, typename Write>
+void CheckRoundTrip(const Rights& read, Write write, Rights (*reread)(const std::uint8_t*, std::size_t),
+                    const char* what) {
     const std::vector<std::uint8_t> payload = write(read);
     if (payload.size() > 65533) return;  // a copy leaves out what no segment holds
     if (read.empty() != payload.empty()) Fail(what);
@@ -47,7 +47,9 @@ void CheckRoundTrip(const Rights& read, std::vector<std::uint8_t> (*write)(const
 }
 
 void CheckReaders(const std::uint8_t* data, std::size_t size) {
-    CheckRoundTrip(zentavo::ReadExifRights(data, size), zentavo::WriteExifRights, zentavo::ReadExifRights,
+    CheckRoundTrip(zentavo::ReadExifRights(data, size),
+                   [](const zentavo::ExifRights& r) { return zentavo::WriteExifRights(r, 640, 480); },
+                   zentavo::ReadExifRights,
                    "EXIF items do not survive a round trip");
     CheckRoundTrip(zentavo::ReadIptcRights(data, size), zentavo::WriteIptcRights, zentavo::ReadIptcRights,
                    "IPTC items do not survive a round trip");
