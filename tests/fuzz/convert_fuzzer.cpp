@@ -19,9 +19,8 @@ namespace {
 
 // Maximum sides worth mixing: 1 (every picture becomes a line or a dot), odd small sides (uneven
 // area weights), common settings, and one no fuzzed picture reaches (the exact-copy path). That
-// one stays moderate: at an unchanged size the copy is held whole, so a forged 500-megapixel
-// header would make the conversion ask for up to 2 GB, which is the documented ceiling and not a
-// finding.
+// one stays moderate: at an unchanged size the copy is held whole, and a forged header may make
+// the conversion ask for up to 1 GiB (the limit without a memory budget), which is not a finding.
 constexpr int kMaxSides[] = {1, 2, 3, 7, 16, 33, 100, 800, 1000, 4096};
 
 // Picks the maximum side from the input itself, so the fuzzer can steer it without the bytes being
