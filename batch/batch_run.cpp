@@ -296,14 +296,12 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     std::set<FileId> ids;
     if (anyRootExisted) ids = SourceIds(scanned.images, fs);
     const int workers = WorkerCount(options.jobs, scanned.images.size());
-    // A single worker never waits for memory (a photo larger than the budget runs alone anyway),
-    // so it needs no budget, nor the look at the machine's memory and control groups.
-    std::optional<MemoryBudget> budget;
-    if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
+    // A single worker never waits for memory, but its photos are still held to the limit.
+    MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
     const std::vector<std::string> holders = CopyHolders(scanned.images, result.outputRoots, fs);
     Conversion c{scanned.images, holders, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.copy = options.copy, .force = options.force,
-                                .memory = budget ? &*budget : nullptr},
+                                .memory = &budget},
                  progress, options.stop};
     std::vector<std::thread> helpers;
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));

@@ -38,8 +38,8 @@ struct BatchOptions {
     // Once a stop is requested, the scan ends, no further folder is created and no worker takes
     // a new image; images already being converted are finished (complete or absent, as always).
     std::stop_token stop;
-    // Bytes the photos being decoded at once may hold together (see MemoryBudget); 0 = the
-    // default for this machine (SystemMemoryBudget).
+    // Bytes the photos being decoded at once may hold together (see MemoryBudget); a photo that
+    // needs more on its own fails as too large. 0 = the default for this machine (SystemMemoryBudget).
     std::uint64_t maxMemory = 0;
 };
 

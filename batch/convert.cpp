@@ -15,7 +15,7 @@ namespace {
 // The copy's bytes: at the set quality, or under the size limit when there is one.
 Status EncodeCopy(const Picture& picture, const SourceMetadata& source, const CopySettings& settings,
                   std::vector<unsigned char>* out, const std::string& record = {}) {
-    const CopyMetadata metadata = CopyMetadataFor(source, settings);
+    const CopyMetadata metadata = CopyMetadataFor(source, settings, picture);
     const auto encode = [&](int quality, std::vector<std::uint8_t>* bytes) {
         return EncodeJpeg(picture, metadata, quality, bytes, record);
     };

@@ -18,7 +18,8 @@ struct ConvertOptions {
     CopySettings copy;
     bool force = false;  // make the copy again even when the one at the target is up to date
     // When set, each photo reserves its memory from this budget before it is decoded and gives it
-    // back when its copy is written (see MemoryBudget); null decodes at once.
+    // back when its copy is written (see MemoryBudget); null decodes at once. A photo that needs
+    // more than the budget's limit (1 GiB without a budget) fails as too large.
     MemoryBudget* memory = nullptr;
 };
 

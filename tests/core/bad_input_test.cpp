@@ -149,12 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"EntropyBytesFlipped", [] { return OverwriteEntropy(Photo(false)); }, Failure::Corrupt},
         BadBytesCase{"ProgressiveEntropyBytesFlipped", [] { return OverwriteEntropy(Photo(true)); }, Failure::Corrupt},
         BadBytesCase{"StrayMarkerInEntropyData", [] { return ReplaceWithRestartMarker(Photo(false)); }, Failure::Corrupt},
+        // A baseline file of any size is decoded in strips: the decode stops where the data ends.
+        // A progressive file whose coefficients would pass the memory limit is refused before it
+        // is read.
         BadBytesCase{"Declares65500SquareBaseline", [] { return DeclareSize(Photo(false), 65500, 65500); },
-                     Failure::TooLarge},
+                     Failure::Corrupt},
         BadBytesCase{"Declares65500SquareProgressive", [] { return DeclareSize(Photo(true), 65500, 65500); },
                      Failure::TooLarge},
-        // Below the pixel ceiling: the decode stops where the data ends, and a progressive file
-        // whose coefficients would pass the memory ceiling is refused before it is read.
         BadBytesCase{"Declares400MegapixelsBaseline", [] { return DeclareSize(Photo(false), 20000, 20000); },
                      Failure::Corrupt},
         BadBytesCase{"Declares400MegapixelsProgressive", [] { return DeclareSize(Photo(true), 20000, 20000); },

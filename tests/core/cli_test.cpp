@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"EqualsForm", {"--max-side=800", "W"}, "800"},
                       GoodCase{"SizeBoxText", {"--max-side", " 800px", "--jobs", "1", "--quality", "90", "W"}, "800"},
                       GoodCase{"DoubleDash", {"--", "W"}, "1000"},
-                      GoodCase{"TinyMemoryBudget", {"--max-memory", "1", "--jobs", "4", "W"}, "1000"},
+                      // Room for one of the two photos at a time (each needs about 15 MiB).
+                      GoodCase{"MemoryBudgetForOnePhoto", {"--max-memory", "20", "--jobs", "4", "W"}, "1000"},
                       // 128 bytes (2 + 42 x 3) is the longest notice, however few characters that makes.
                       GoodCase{"CopyrightOf128Bytes", {"--copyright", "(c" + Repeated("\xE5\xBD\xB1", 42), "W"}, "1000"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -9,6 +9,7 @@
 
 #include "batch_run.h"
 #include "convert.h"
+#include "copy_record.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
 
@@ -138,7 +139,11 @@ TEST_F(SizeLimitTest, FitsUnderTheLimitOrFailsWithoutAFile) {
     ASSERT_TRUE(fits.ok()) << fits.Reason();
     const test::Bytes copy = test::ReadFileBytes(tmp / "limited.jpg");
     EXPECT_LE(copy.size(), std::size_t(limited.copy.maxKb) * 1024);
-    EXPECT_NE(std::string(copy.begin(), copy.end()).find("max-kb=" + std::to_string(limited.copy.maxKb)), std::string::npos)
+    const test::Bytes free = test::ReadFileBytes(tmp / "free.jpg");
+    std::string freeRecord, limitedRecord;
+    ASSERT_TRUE(FindCopyRecord(free.data(), free.size(), &freeRecord));
+    ASSERT_TRUE(FindCopyRecord(copy.data(), copy.size(), &limitedRecord));
+    EXPECT_NE(limitedRecord, freeRecord)
         << "the limit is part of the copy's record, so a re-run with another limit makes it again";
 
     ConvertOptions impossible;
