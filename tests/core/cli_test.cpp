@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"EqualsForm", {"--max-side=800", "W"}, "800"},
                       GoodCase{"SizeBoxText", {"--max-side", " 800px", "--jobs", "1", "--quality", "90", "W"}, "800"},
                       GoodCase{"DoubleDash", {"--", "W"}, "1000"},
+                      GoodCase{"FullWidthDigits", {"--max-side", "８００", "W"}, "800"},
                       GoodCase{"TinyMemoryBudget", {"--max-memory", "1", "--jobs", "4", "W"}, "1000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -275,11 +276,14 @@ TEST_F(CliTest, ASecondSignalEndsAtOnce) {
 
 // A second run finds both copies up to date and says so, with exit 0; --force makes them again.
 // Several sizes: one output root a line on stdout, in the order given.
+// A full-width list, as a Chinese input method in full-width mode types it, reads the same.
 TEST_F(CliTest, SeveralSizesPrintEachOutputRootInOrder) {
-    const CliRun run = RunCli({"--max-side", "800,1200", "W"}, tree / "S", capture);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, tree / "S/800" + "\n" + tree / "S/1200" + "\n");
-    EXPECT_EQ(Tree(tree / "S/1200"), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
+    for (const char* sizes : {"800,1200", "８００，１２００"}) {
+        const CliRun run = RunCli({"--force", "--max-side", sizes, "W"}, tree / "S", capture);
+        EXPECT_EQ(run.exitCode, 0) << sizes << ": " << run.err;
+        EXPECT_EQ(run.out, tree / "S/800" + "\n" + tree / "S/1200" + "\n") << sizes;
+        EXPECT_EQ(Tree(tree / "S/1200"), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"})) << sizes;
+    }
 }
 
 // A size limit no copy can meet: each image fails with the limit named, and no copy is written.
