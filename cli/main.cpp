@@ -1,4 +1,5 @@
 // zentavo-shrink: the batch of one drop, from the command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -219,6 +220,18 @@ void PrintFolderCounts(const zentavo::BatchResult& result) {
         std::fprintf(stderr, ", %zu target folder%s not created", n, n == 1 ? "" : "s");
 }
 
+// One line per size, when the sizes differ in what became of their copies (a size limit that
+// the large copies miss and the small ones meet): "size 1200: 0 of 2 copies made, ...".
+void PrintSizeCounts(const zentavo::BatchResult& result) {
+    const auto& counts = result.perSize;
+    if (std::all_of(counts.begin(), counts.end(), [&](const auto& c) { return c == counts.front(); })) return;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::fprintf(stderr, "zentavo-shrink: size %d: %zu of %zu copies made, %zu already up to date, %zu failed\n",
+                     static_cast<int>(result.maxSides[i]), counts[i].made,
+                     counts[i].made + counts[i].upToDate + counts[i].failed, counts[i].upToDate, counts[i].failed);
+    }
+}
+
 void PrintOutputRoots(const zentavo::BatchResult& result) {
     for (const std::string& root : result.outputRoots) std::printf("%s\n", Printable(root).c_str());
 }
@@ -285,6 +298,7 @@ int cli::RunCommandLine(int argc, char** argv) {
                  result.converted, result.imagesFound, result.upToDate, result.failed);
     PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
+    PrintSizeCounts(result);
     PrintOutputRoots(result);
     // A folder not read or not created fails the run too: its images are missing from the copy;
     // so does a named PATH that does not exist.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bad_input_files.h"
 #include "scale_kernels.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
@@ -292,6 +293,24 @@ TEST_F(CliTest, AnUnreachableSizeLimitFailsEveryImage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(tree / "S/W/A.jpg" + ": cannot fit in 1 KB\n"), std::string::npos) << run.err;
     EXPECT_EQ(Tree(tree / "S/1000"), (Strings{"W", "W/Album"}));
+}
+
+// Several sizes under a limit only the small copies meet: each failure names its size, and the
+// summary counts the copies of each size; sizes alike in outcome need no such lines.
+TEST_F(CliTest, SizesThatDifferInOutcomeAreNamedAndCountedEach) {
+    test::WriteFileBytes(tree.WriteFile("S/N/noisy.jpg", ""), test::badinput::NoisyPhoto(1600, 1200));
+    const CliRun run = RunCli({"--max-side", "100,1200", "--max-kb", "20", "N"}, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, tree / "S/N/noisy.jpg" + ": 1200: cannot fit in 20 KB\n" +
+                           "zentavo-shrink: 0 of 1 images converted, 0 already up to date, 1 failed\n"
+                           "zentavo-shrink: size 100: 1 of 1 copies made, 0 already up to date, 0 failed\n"
+                           "zentavo-shrink: size 1200: 0 of 1 copies made, 0 already up to date, 1 failed\n");
+    EXPECT_TRUE(stdfs::exists(tree / "S/100/N/noisy.jpg"));
+    EXPECT_FALSE(stdfs::exists(tree / "S/1200/N/noisy.jpg"));
+
+    const CliRun alike = RunCli({"--max-side", "150,200", "--max-kb", "20", "N"}, tree / "S", capture);
+    EXPECT_EQ(alike.exitCode, 0);
+    EXPECT_EQ(alike.err, "zentavo-shrink: 1 of 1 images converted, 0 already up to date, 0 failed\n");
 }
 
 TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {

@@ -100,6 +100,11 @@ TEST(WithMissingPathsTest, MissingStartPathsGoAheadOfTheBatchsOwnReport) {
 
 TEST(FailureReasonTest, ChineseReasonWithTheLibrarysDetail) {
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::NotJpeg)), "不是 JPEG 图片");
+    EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::TwelveBit, "Unsupported JPEG data precision 12")),
+              "不支持 12 位的 JPEG 图片（Unsupported JPEG data precision 12）");
+    Status oneSize = Status::Fail(Failure::CannotFit, "20 KB");
+    oneSize.maxSide = 1200;
+    EXPECT_EQ(zentavo::ui::FailureReason(oneSize), "1200：无法压缩到限定大小（20 KB）");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::CannotWrite, "No space left on device")),
               "无法写入目标文件（No space left on device）");
 }
