@@ -34,7 +34,7 @@ const char kUsage[] =
     "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
     "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing. Several\n"
     "                   sizes separated by commas (\"800,1200\"; the full-width comma too) make\n"
-    "                   one folder each\n"
+    "                   one folder each; full-width digits count as digits\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --max-kb N       every copy at most N KiB: the highest quality up to Q that fits, down\n"
     "                   to 25; a copy that does not fit even then is not written and fails\n"
