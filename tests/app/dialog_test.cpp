@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QTextDocument>
 
 #include <cstdlib>
@@ -176,20 +177,34 @@ void DialogTest::sizeBoxListsThreeSizesShowing1000() {
 
 void DialogTest::sizeBoxKeepsWhatIsTyped_data() {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("100, the start of 1000") << QStringLiteral("100");
-    QTest::newRow("80, the start of 800") << QStringLiteral("80");
-    QTest::newRow("120, the start of 1200") << QStringLiteral("120");
+    QTest::addColumn<int>("side");  // the first size it reads as
+    QTest::newRow("100, the start of 1000") << QStringLiteral("100") << 100;
+    QTest::newRow("80, the start of 800") << QStringLiteral("80") << 80;
+    QTest::newRow("120, the start of 1200") << QStringLiteral("120") << 120;
+    // A Chinese input method in full-width mode; a list far wider than the box.
+    QTest::newRow("full-width digits") << QStringLiteral("８００") << 800;
+    QTest::newRow("a long full-width list") << QStringLiteral("８００，１０００，１２００，１６００") << 800;
 }
 
 // Typed keys are the size: nothing from the list is filled in after them.
 void DialogTest::sizeBoxKeepsWhatIsTyped() {
     QFETCH(QString, typed);
+    QFETCH(int, side);
     TempDir dir;
     WriteJpeg(dir, "shots/x.jpg", 1600, 1200);
     auto* box = Child<QComboBox>("IDC_MAX_SIDE");
     box->lineEdit()->setFocus();
     box->lineEdit()->selectAll();
-    QTest::keyClicks(box->lineEdit(), typed);
+    // Key by key; what is not ASCII comes from the input method, as a Chinese one commits it.
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(box->lineEdit(), c.toLatin1());
+            continue;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(box->lineEdit(), &commit);
+    }
     QCOMPARE(box->currentText(), typed);
     QVERIFY(box->lineEdit()->selectedText().isEmpty());
     QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
@@ -197,11 +212,11 @@ void DialogTest::sizeBoxKeepsWhatIsTyped() {
     DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "shots/x.jpg"}));
     QVERIFY(WaitForBatches(1, finished));
 
-    const std::string root = dir / ("shots/" + typed.toStdString());
+    const std::string root = dir / ("shots/" + std::to_string(side));
     QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(root));
     zentavo::test::Decoded picture;
     QVERIFY(zentavo::test::DecodeJpeg(zentavo::test::ReadFileBytes(root + "/x.jpg"), &picture));
-    QCOMPARE(picture.width, typed.toInt());
+    QCOMPARE(picture.width, side);
 }
 
 void DialogTest::focusStartsOnResultsButtonAndTabsInOrder() {
