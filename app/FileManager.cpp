@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zentavo::app {
 
 namespace {
@@ -19,14 +21,23 @@ namespace {
 // file name too.
 const QString kProgramName = QStringLiteral("ZentavoImageDecode");
 
-// The first word of a desktop file's Exec value, quotes taken off.
-QString ExecProgram(const QString& exec) {
-    const QString trimmed = exec.trimmed();
-    if (trimmed.startsWith(QLatin1Char('"'))) {
-        const qsizetype end = trimmed.indexOf(QLatin1Char('"'), 1);
-        return trimmed.mid(1, end < 0 ? -1 : end - 1);
+// The words of a desktop file's Exec value, quotes taken off.
+QStringList ExecWords(const QString& exec) {
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    for (const QChar c : exec) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (c.isSpace() && !quoted) {
+            if (!word.isEmpty()) words << word;
+            word.clear();
+        } else {
+            word += c;
+        }
     }
-    return trimmed.section(QLatin1Char(' '), 0, 0);
+    if (!word.isEmpty()) words << word;
+    return words;
 }
 
 // The Exec value of the [Desktop Entry] group of the desktop file at `path`.
@@ -47,7 +58,7 @@ QString ExecOf(const QString& path) {
 
 }  // namespace
 
-QString DefaultFolderHandlerProgram() {
+QStringList DefaultFolderHandlerCommand() {
     QProcess query;
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                              QStringLiteral("inode/directory")});
@@ -58,7 +69,7 @@ QString DefaultFolderHandlerProgram() {
     if (id.isEmpty())
         return {};
     const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
-    return path.isEmpty() ? QString() : ExecProgram(ExecOf(path));
+    return path.isEmpty() ? QStringList() : ExecWords(ExecOf(path));
 }
 
 bool IsThisProgram(const QString& program) {
@@ -95,8 +106,9 @@ void FolderShower::Show(const QUrl& folder) {
 void FolderShower::OpenWithDefaultHandler(const QUrl& folder) {
     // xdg-open starts the default handler of folders; when that is this program (or there is
     // none), it would run a batch on the results or fail, so nothing is started.
-    const QString program = DefaultFolderHandlerProgram();
-    if (program.isEmpty() || IsThisProgram(program) ||
+    const QStringList command = DefaultFolderHandlerCommand();
+    // Any word: the program may be started through another ("env", "sh -c").
+    if (command.isEmpty() || std::any_of(command.begin(), command.end(), IsThisProgram) ||
         !QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromUtf8(folder.toEncoded())})) {
         emit shown(folder, ShownBy::Nothing);
         return;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace zentavo::app {
@@ -15,12 +16,12 @@ enum class ShownBy {
     Nothing,             // no file manager answers and the default handler is this program or none
 };
 
-// The program the default handler of folders runs, as xdg-open picks it: the desktop file that
-// `xdg-mime query default inode/directory` names, read from the XDG data folders. Empty when
-// there is none or it cannot be read.
-QString DefaultFolderHandlerProgram();
+// The command the default handler of folders runs, as xdg-open picks it, in words: the Exec of
+// the desktop file that `xdg-mime query default inode/directory` names, read from the XDG data
+// folders. Empty when there is none or it cannot be read.
+QStringList DefaultFolderHandlerCommand();
 
-// Whether `program` (an Exec program: a name or a path) is this program.
+// Whether `program` (a word of an Exec command: a name or a path) is this program.
 bool IsThisProgram(const QString& program);
 
 // Shows folders, one request at a time or several; reports each through shown().

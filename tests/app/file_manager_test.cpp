@@ -139,6 +139,7 @@ void FileManagerTest::withoutOneTheDefaultHandlerShowsIt_data() {
     QTest::newRow("another program") << QStringLiteral("BIN/fm %U") << true;
     QTest::newRow("this program by name") << QStringLiteral("ZentavoImageDecode %F") << false;
     QTest::newRow("this program by path, quoted") << QStringLiteral("\"BIN/ZentavoImageDecode\" --max-side 800 %F") << false;
+    QTest::newRow("this program through env") << QStringLiteral("env LANG=zh_CN.UTF-8 ZentavoImageDecode %F") << false;
     QTest::newRow("no handler") << QString() << false;
 }
 
