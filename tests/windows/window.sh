@@ -45,8 +45,10 @@ same_line() {
   [ "${2#"$head"}" != "$2" ] && [ "${2%"$tail"}" != "$2" ] && [ ${#1} -lt ${#2} ]
 }
 
-# Keys of their own for the full-width comma and digits, before any Wine window starts: typed
-# with a key that xdotool maps on the fly, Wine loses some of them.
+# Keys of their own for the full-width comma and digits, while no Wine process runs (one that
+# started before keeps the old map for every window after it): typed with a key that xdotool
+# maps on the fly, Wine loses some of them.
+wineserver -w
 if cc -O1 "$(dirname "$0")/map_keys.c" -o "$work/map_keys" -lX11 2>"$work/cc-keys.log"; then
   "$work/map_keys" FF0C FF10 FF11 FF12 FF13 FF14 FF15 FF16 FF17 FF18 FF19 || fail "cannot map the full-width keys"
 else
@@ -156,17 +158,34 @@ fi
 if [ -x "$work/xdnd_source" ]; then
   for sizes in "800,1000,1200" "800，1000，1200" "８００，１０００，１２００"; do
     rm -rf "$work/list" && mkdir -p "$work/list/在" && photo 1600 1200 "$work/list/在/e.jpg"
-    wine "$exe" >/dev/null 2>&1 &
-    pid=$!
-    wait_window || fail "no window appeared for the size list"
-    # Tab from the results button (the first tab stop) to the size box selects its text, which
-    # the typing then replaces: real key presses (XTEST) into the focused window.
-    xdotool windowfocus --sync "$id" 2>/dev/null
-    xdotool key Tab 2>/dev/null
-    sleep 0.5
-    xdotool type --delay 120 "$sizes" 2>/dev/null
-    sleep 0.5
-    got=$(wine "$helper" text 'Zentavo影楼缩图助手' 1008 2>/dev/null)
+    # Under a loaded Xvfb, Wine now and then takes no key at all, or none of the full-width
+    # ones: the box then reads "1000", or the list without its full-width characters, and the
+    # try is made again with a fresh window. A box that took only the start of the list is the
+    # fault looked for and is never tried again.
+    for try in 1 2 3; do
+      wine "$exe" >/dev/null 2>&1 &
+      pid=$!
+      wait_window || fail "no window appeared for the size list"
+      # Tab from the results button (the first tab stop) to the size box selects its text,
+      # which the typing then replaces: real key presses (XTEST) into the focused window. The
+      # pointer rests on the window and a click on the instructions (no focus) activates it.
+      sleep 1
+      xdotool mousemove --window "$id" 100 100 2>/dev/null
+      xdotool windowfocus "$id" 2>/dev/null
+      sleep 0.3
+      xdotool click 1 2>/dev/null
+      sleep 0.3
+      xdotool key Tab 2>/dev/null
+      sleep 0.5
+      xdotool type --delay 150 "$sizes" 2>/dev/null
+      sleep 0.5
+      got=$(wine "$helper" text 'Zentavo影楼缩图助手' 1008 2>/dev/null)
+      ascii=$(sed 's/[，０１２３４５６７８９]//g' <<<"$sizes")
+      if [ "$got" != 1000 ] && { [ "$got" != "$ascii" ] || [ "$got" = "$sizes" ]; }; then break; fi
+      echo "window: try $try took no keys or none of the full-width ones ('$got'), again" >&2
+      xdotool key --window "$id" Escape 2>/dev/null
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    done
     [ "$got" = "$sizes" ] || fail "size box reads '$got' after typing '$sizes'"
     xdotool mousemove --window "$id" 100 100 2>/dev/null
     "$work/xdnd_source" "$id" "$work/list/在" || fail "the window did not take the drag of the size list '$sizes'"
