@@ -162,11 +162,13 @@ struct Conversion {
     std::size_t finished = 0;
     std::size_t converted = 0;
     std::size_t upToDate = 0;
+    std::vector<BatchResult::SizeCount> perSize;  // one per maximum side
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
-// One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date.
-Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
+// One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date;
+// `*outcomes` tells each size's copy when the image got as far as making them.
+Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate, std::vector<CopyOutcome>* outcomes) {
     if (!c.holders[index].empty()) return Status::Fail(Failure::CopyTaken, c.holders[index]);
     std::vector<CopyTarget> copies;
     for (std::size_t i = 0; i < c.outputRoots.size(); ++i) {
@@ -182,16 +184,16 @@ Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
         copies.push_back({std::move(target), c.maxSides[i]});
     }
     std::size_t skipped = 0;
-    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped, c.fs);
+    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped, c.fs, outcomes);
     *upToDate = status.ok() && skipped == copies.size();
     return status;
 }
 
 // The one place where exceptions of a conversion end: a worker must not end the process, the
 // image simply fails with what went wrong.
-Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate) {
+Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate, std::vector<CopyOutcome>* outcomes) {
     try {
-        return ConvertImageUnguarded(c, index, upToDate);
+        return ConvertImageUnguarded(c, index, upToDate, outcomes);
     } catch (const std::bad_alloc&) {
         return Status::Fail(Failure::TooLarge, "out of memory");
     } catch (const std::exception& e) {
@@ -208,9 +210,16 @@ void ConvertWorker(Conversion& c) {
         const std::size_t index = c.next.fetch_add(1);
         if (index >= c.images.size()) return;
         bool upToDate = false;
-        const Status status = ConvertImage(c, index, &upToDate);
+        std::vector<CopyOutcome> outcomes;
+        const Status status = ConvertImage(c, index, &upToDate, &outcomes);
+        // An image that failed before its copies were made fails in every size.
+        if (outcomes.size() != c.perSize.size()) outcomes.assign(c.perSize.size(), CopyOutcome::Failed);
         std::lock_guard<std::mutex> lock(c.mutex);
         ++c.finished;
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            BatchResult::SizeCount& count = c.perSize[i];
+            ++(outcomes[i] == CopyOutcome::Made ? count.made : outcomes[i] == CopyOutcome::UpToDate ? count.upToDate : count.failed);
+        }
         if (status.ok() && upToDate) {
             ++c.upToDate;
         } else if (status.ok()) {
@@ -303,6 +312,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
                  ConvertOptions{.copy = options.copy, .force = options.force,
                                 .memory = &budget},
                  progress, options.stop};
+    c.perSize.resize(result.maxSides.size());
     std::vector<std::thread> helpers;
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
     ConvertWorker(c);
@@ -313,6 +323,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     for (auto& failure : c.failures) result.failures.push_back(std::move(failure.second));
     result.converted = c.converted;
     result.upToDate = c.upToDate;
+    result.perSize = std::move(c.perSize);
     result.failed = c.failures.size();
     result.notStarted = scanned.images.size() - c.finished;
     result.stopped = options.stop.stop_requested();

@@ -77,6 +77,16 @@ struct BatchResult {
     // When outcome == DroppedIsOutput: the dropped folder that the run would write into (last
     // run's "800" dropped at size 800).
     std::string droppedOutput;
+    // What became of the copies of each size, in the order of maxSides: made, found up to date,
+    // failed (an image that failed as a whole fails in every size). The sizes of one image may
+    // differ: a size limit may keep the large copy from fitting while the small one is made.
+    struct SizeCount {
+        std::size_t made = 0;
+        std::size_t upToDate = 0;
+        std::size_t failed = 0;
+        bool operator==(const SizeCount&) const = default;
+    };
+    std::vector<SizeCount> perSize;
 };
 
 // Runs the batch for `droppedPaths` (in drop order, as the file manager delivered them) with the

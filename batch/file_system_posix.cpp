@@ -261,22 +261,41 @@ Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned
     TempFileGuard guard{*writes_, temp};
 
     int err = 0;
+    struct stat dated {};  // the copy's dates as the file system keeps them (FAT rounds them)
     if (!WriteAll(fd, data, size)) {
         err = errno;
     } else {
         // mkostemp made it 0600; the copy should read like any new file. Its result is not looked
         // at: FUSE mounts answer ENOSYS and FAT drivers EPERM, and the copy is just as good.
         (void)SetFileMode(fd, 0666 & ~ProcessUmask());
-        if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
+        if (source != nullptr && (!CopyTimes(fd, *source) || fstat(fd, &dated) != 0)) err = errno;
     }
     // close() can be the first to report a failed write (e.g. no space on a network drive).
     if (close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return WriteError(err);
 
     if (source != nullptr && SameFile(Stat(target), *source)) return Status::Fail(Failure::TargetIsSource);
-    if (rename(temp.c_str(), target.c_str()) != 0) return WriteError(errno);
+    if (!RenameInto(temp, target)) return WriteError(errno);
     guard.keep = true;
+    if (source != nullptr) {
+        // A FAT card mounted through FUSE dates a file anew when it is renamed: set the dates
+        // again where they changed, or every copy reads as made today and every re-run makes it
+        // again. A failure here fails the copy (it stays, complete, with the wrong date).
+        struct stat now {};
+        if (lstat(target.c_str(), &now) != 0) return WriteError(errno);
+        const bool changed = now.st_mtim.tv_sec != dated.st_mtim.tv_sec || now.st_mtim.tv_nsec != dated.st_mtim.tv_nsec ||
+                             now.st_atim.tv_sec != dated.st_atim.tv_sec || now.st_atim.tv_nsec != dated.st_atim.tv_nsec;
+        if (changed) {
+            const struct timespec times[2] = {{static_cast<time_t>(source->accessed.seconds), source->accessed.nanos},
+                                              {static_cast<time_t>(source->modified.seconds), source->modified.nanos}};
+            if (utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return WriteError(errno);
+        }
+    }
     return Status::Ok();
+}
+
+bool PosixFileSystem::RenameInto(const std::string& temp, const std::string& target) {
+    return rename(temp.c_str(), target.c_str()) == 0;
 }
 
 Status PosixFileSystem::SetFileMode(int fd, mode_t mode) {

@@ -12,7 +12,8 @@
 namespace zentavo {
 
 // stat and lstat, open/read, opendir/readdir, mkdir(path, 0777), getcwd; copies are written
-// with mkostemp, fchmod, futimens and rename; the memory from sysconf and the control groups.
+// with mkostemp, fchmod, futimens and rename (and utimensat where the rename changed their
+// dates); the memory from sysconf and the control groups.
 class PosixFileSystem : public FileSystem {
 public:
     // `cgroupRoot` is where Memory() looks for the control-group limits; another folder lets a
@@ -43,6 +44,10 @@ public:
     virtual Status SetFileMode(int fd, mode_t mode);
 
     struct InFlight;
+    // Renames the finished copy `temp` to `target`, replacing it; false with errno set when it
+    // fails. Thread-safe; tests override it to stand in for a file system that dates a file anew
+    // when it is renamed (a FAT card mounted through FUSE).
+    virtual bool RenameInto(const std::string& temp, const std::string& target);
 
 private:
     const std::string cgroupRoot_;

@@ -1,4 +1,5 @@
 // zentavo-shrink: the batch of one drop, from the command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +35,7 @@ const char kUsage[] =
     "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
     "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing. Several\n"
     "                   sizes separated by commas (\"800,1200\"; the full-width comma too) make\n"
-    "                   one folder each\n"
+    "                   one folder each; full-width digits count as digits\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --max-kb N       every copy at most N KiB: the highest quality up to Q that fits, down\n"
     "                   to 25; a copy that does not fit even then is not written and fails\n"
@@ -228,6 +229,18 @@ void PrintFolderCounts(const zentavo::BatchResult& result) {
         std::fprintf(stderr, ", %zu target folder%s not created", n, n == 1 ? "" : "s");
 }
 
+// One line per size, when the sizes differ in what became of their copies (a size limit that
+// the large copies miss and the small ones meet): "size 1200: 0 of 2 copies made, ...".
+void PrintSizeCounts(const zentavo::BatchResult& result) {
+    const auto& counts = result.perSize;
+    if (std::all_of(counts.begin(), counts.end(), [&](const auto& c) { return c == counts.front(); })) return;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::fprintf(stderr, "zentavo-shrink: size %d: %zu of %zu copies made, %zu already up to date, %zu failed\n",
+                     static_cast<int>(result.maxSides[i]), counts[i].made,
+                     counts[i].made + counts[i].upToDate + counts[i].failed, counts[i].upToDate, counts[i].failed);
+    }
+}
+
 void PrintOutputRoots(const zentavo::BatchResult& result) {
     for (const std::string& root : result.outputRoots) std::printf("%s\n", Printable(root).c_str());
 }
@@ -300,6 +313,7 @@ int cli::RunCommandLine(int argc, char** argv) {
                  result.converted, result.imagesFound, result.upToDate, result.failed);
     PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
+    PrintSizeCounts(result);
     PrintOutputRoots(result);
     // A folder not read or not created fails the run too: its images are missing from the copy;
     // so does a named PATH that does not exist.

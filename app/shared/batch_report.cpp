@@ -16,6 +16,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::NotRegularFile: return "不是普通文件";
         case Failure::NotJpeg: return "不是 JPEG 图片";
         case Failure::Corrupt: return "图片数据已损坏";
+        case Failure::TwelveBit: return "不支持 12 位的 JPEG 图片";
         case Failure::UnsupportedColour: return "不支持的颜色空间";
         case Failure::TooLarge: return "图片过大";
         case Failure::CannotWrite: return "无法写入目标文件";
@@ -65,7 +66,7 @@ std::string KindsLine(const std::vector<BatchFailure>& failures) {
 std::string FailureReason(const Status& status) {
     const char* chinese = ChineseReason(status.failure);
     if (!chinese) return status.Reason();
-    std::string text = chinese;
+    std::string text = status.maxSide > 0 ? std::to_string(status.maxSide) + "：" + chinese : std::string(chinese);
     if (!status.detail.empty()) text += "（" + status.detail + "）";
     return text;
 }

@@ -29,7 +29,8 @@ BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>&
 // `*missing`, for WithMissingPaths.
 std::vector<std::string> SetAsideMissing(std::vector<std::string> paths, std::vector<std::string>* missing);
 
-// Chinese text for the reason of one failure, with the library's detail appended when present.
+// Chinese text for the reason of one failure, with the library's detail appended when present
+// and the size it concerns put first ("1200：...") when it is one size's.
 std::string FailureReason(const Status& status);
 
 // The first `maxLines` lines of `details`; when there are more, a last line says how many there

@@ -9,6 +9,7 @@
 
 #include "command_line_path.h"
 #include "dialog_texts.h"
+#include "elide.h"
 #include "resource.h"
 #include "windows_text.h"
 
@@ -21,6 +22,10 @@ constexpr UINT WM_BATCH_IMAGE = WM_APP + 2;  // wParam: images handled so far
 constexpr UINT WM_BATCH_DONE = WM_APP + 3;
 
 constexpr std::size_t kPreviewLines = 20;
+
+// Pixels the status line keeps free at its right end, so the link is never drawn against the
+// control's edge (where the control would wrap it away).
+constexpr int kStatusSlack = 4;
 
 class PostedProgress final : public zentavo::BatchProgress {
 public:
@@ -212,11 +217,29 @@ void CZentavoImageDecodeDlg::SetProgressRange(std::size_t total) {
 void CZentavoImageDecodeDlg::ShowReport(const zentavo::ui::BatchReport& report) {
     m_failureDetails = report.details;
     if (m_detailsView) ShowWindow(m_detailsView, SW_HIDE);
+    // One line that always ends with its "详情": a line too long for the control is cut in the
+    // middle (the control would wrap it onto a second line that its height hides), and the
+    // whole line stays in the list behind the link.
+    const HWND control = GetDlgItem(m_hWnd, IDC_BATCH_STATUS);
+    const std::wstring link = zentavo::WideFromUtf8("　" ZT_DETAILS_LINK);
+    RECT client{};
+    GetClientRect(control, &client);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    auto measure = [dc](const std::wstring& text) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int room = client.right - kStatusSlack;
+    if (!report.details.empty()) room -= measure(link);
+    std::wstring markup = zentavo::ui::ElideMiddle(zentavo::WideFromUtf8(report.line), room, measure);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
     // The link control reads "<a" as markup; a Windows path cannot hold "<" or ">", so the
     // paths in the line stay plain text.
-    std::string markup = report.line;
-    if (!report.details.empty()) markup += "　<a>" ZT_DETAILS_LINK "</a>";
-    SetDlgItemTextW(m_hWnd, IDC_BATCH_STATUS, zentavo::WideFromUtf8(markup).c_str());
+    if (!report.details.empty()) markup += L"　<a>" + zentavo::WideFromUtf8(ZT_DETAILS_LINK) + L"</a>";
+    SetWindowTextW(control, markup.c_str());
 }
 
 void CZentavoImageDecodeDlg::ShowFailureDetails() {

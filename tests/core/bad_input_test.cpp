@@ -126,6 +126,7 @@ using test::badinput::DeclareSize;
 using test::badinput::OverwriteEntropy;
 using test::badinput::Photo;
 using test::badinput::PngSignature;
+using test::badinput::TwelveBitGrey;
 using test::badinput::ReplaceWithRestartMarker;
 using test::badinput::WithoutFinalEoi;
 
@@ -137,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"EmptyFile", [] { return Bytes{}; }, Failure::NotJpeg},
         BadBytesCase{"TextNamedJpg", [] { return Text("Order 17: 24 prints, 13x18\n"); }, Failure::NotJpeg},
         BadBytesCase{"PngNamedJpg", PngSignature, Failure::NotJpeg},
+        BadBytesCase{"TwelveBitJpeg", TwelveBitGrey, Failure::TwelveBit},
         BadBytesCase{"JpegSignatureThenText", [] { Bytes b = {0xFF, 0xD8, 0xFF}; const Bytes t = Text("not really"); b.insert(b.end(), t.begin(), t.end()); return b; },
                      Failure::Corrupt},
         BadBytesCase{"CutAt10Percent", [] { return CutAt(Photo(false), 10); }, Failure::Corrupt},

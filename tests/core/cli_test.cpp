@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bad_input_files.h"
 #include "scale_kernels.h"
 #include "temp_dir.h"
 #include "test_jpeg.h"
@@ -141,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"DoubleDash", {"--", "W"}, "1000"},
                       // Room for one of the two photos at a time (each needs about 15 MiB).
                       GoodCase{"MemoryBudgetForOnePhoto", {"--max-memory", "20", "--jobs", "4", "W"}, "1000"},
+                      GoodCase{"FullWidthDigits", {"--max-side", "８００", "W"}, "800"},
                       // 128 bytes (2 + 42 x 3) is the longest notice, however few characters that makes.
                       GoodCase{"CopyrightOf128Bytes", {"--copyright", "(c" + Repeated("\xE5\xBD\xB1", 42), "W"}, "1000"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -330,11 +332,14 @@ TEST_F(CliTest, ASecondSignalRemovesTheTemporariesOfCopiesInFlight) {
 
 // A second run finds both copies up to date and says so, with exit 0; --force makes them again.
 // Several sizes: one output root a line on stdout, in the order given.
+// A full-width list, as a Chinese input method in full-width mode types it, reads the same.
 TEST_F(CliTest, SeveralSizesPrintEachOutputRootInOrder) {
-    const CliRun run = RunCli({"--max-side", "800,1200", "W"}, tree / "S", capture);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, tree / "S/800" + "\n" + tree / "S/1200" + "\n");
-    EXPECT_EQ(Tree(tree / "S/1200"), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
+    for (const char* sizes : {"800,1200", "８００，１２００"}) {
+        const CliRun run = RunCli({"--force", "--max-side", sizes, "W"}, tree / "S", capture);
+        EXPECT_EQ(run.exitCode, 0) << sizes << ": " << run.err;
+        EXPECT_EQ(run.out, tree / "S/800" + "\n" + tree / "S/1200" + "\n") << sizes;
+        EXPECT_EQ(Tree(tree / "S/1200"), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"})) << sizes;
+    }
 }
 
 // A size limit no copy can meet: each image fails with the limit named, and no copy is written.
@@ -343,6 +348,24 @@ TEST_F(CliTest, AnUnreachableSizeLimitFailsEveryImage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(tree / "S/W/A.jpg" + ": cannot fit in 1 KB\n"), std::string::npos) << run.err;
     EXPECT_EQ(Tree(tree / "S/1000"), (Strings{"W", "W/Album"}));
+}
+
+// Several sizes under a limit only the small copies meet: each failure names its size, and the
+// summary counts the copies of each size; sizes alike in outcome need no such lines.
+TEST_F(CliTest, SizesThatDifferInOutcomeAreNamedAndCountedEach) {
+    test::WriteFileBytes(tree.WriteFile("S/N/noisy.jpg", ""), test::badinput::NoisyPhoto(1600, 1200));
+    const CliRun run = RunCli({"--max-side", "100,1200", "--max-kb", "20", "N"}, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, tree / "S/N/noisy.jpg" + ": 1200: cannot fit in 20 KB\n" +
+                           "zentavo-shrink: 0 of 1 images converted, 0 already up to date, 1 failed\n"
+                           "zentavo-shrink: size 100: 1 of 1 copies made, 0 already up to date, 0 failed\n"
+                           "zentavo-shrink: size 1200: 0 of 1 copies made, 0 already up to date, 1 failed\n");
+    EXPECT_TRUE(stdfs::exists(tree / "S/100/N/noisy.jpg"));
+    EXPECT_FALSE(stdfs::exists(tree / "S/1200/N/noisy.jpg"));
+
+    const CliRun alike = RunCli({"--max-side", "150,200", "--max-kb", "20", "N"}, tree / "S", capture);
+    EXPECT_EQ(alike.exitCode, 0);
+    EXPECT_EQ(alike.err, "zentavo-shrink: 1 of 1 images converted, 0 already up to date, 0 failed\n");
 }
 
 TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {

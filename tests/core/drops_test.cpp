@@ -27,10 +27,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The real disk, with three faults to order: lookups below one folder refused as on a folder that
-// may be listed but not entered, file modes refused as on a FAT stick mounted through FUSE, and
-// letter case ignored below one folder as on a memory card or any Windows drive (there every
-// name is stored in upper case, so names that differ in case only are one).
+// The real disk, with faults to order: lookups below one folder refused as on a folder that may
+// be listed but not entered, file modes refused as on a FAT stick mounted through FUSE, a rename
+// that dates the file anew, as the FUSE driver of a FAT card does, and letter case ignored below
+// one folder as on a memory card or any Windows drive (there every name is stored in upper case,
+// so names that differ in case only are one).
 class DiskWithFaults : public PosixFileSystem {
 public:
     FileStamp Stat(const std::string& path) override {
@@ -71,9 +72,20 @@ public:
         PosixFileSystem::RemoveLeftTemporaries(OnDisk(folder));
     }
 
+    bool RenameInto(const std::string& temp, const std::string& target) override {
+        if (!PosixFileSystem::RenameInto(temp, target)) return false;
+        if (renameDatesAnew) {
+            utimensat(AT_FDCWD, target.c_str(), nullptr, 0);  // both dates: now
+            ++renamesDated;
+        }
+        return true;
+    }
+
     std::string notEnterable;  // full path; "" for none
     int modeError = 0;         // errno every mode change fails with; 0 for none
+    bool renameDatesAnew = false;
     std::atomic<int> modesRefused{0};
+    std::atomic<int> renamesDated{0};
     std::string foldsCase;     // full path of a folder whose file system ignores case; "" for none
 
 private:
@@ -350,22 +362,32 @@ INSTANTIATE_TEST_SUITE_P(
                      return Strings{tmp / "S/W"};
                  },
                  [](const test::TempDir&, DiskWithFaults& fs) { fs.modeError = ENOSYS; }, "S/800",
-                 {"W", "W/a.jpg=800"}, {}}),
+                 {"W", "W/a.jpg=800"}, {}},
+        // The copies keep their sources' dates, so the re-run finds them up to date.
+        DropCase{"ARenameThatDatesAnew",
+                 [](const test::TempDir& tmp) {
+                     test::WritePhoto(tmp, "S/W/a.jpg", 1200, 900);
+                     test::WritePhoto(tmp, "S/W/b.jpg", 900, 1200);
+                     return Strings{tmp / "S/W"};
+                 },
+                 [](const test::TempDir&, DiskWithFaults& fs) { fs.renameDatesAnew = true; }, "S/800",
+                 {"W", "W/a.jpg=800", "W/b.jpg=600"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// On a medium that keeps no modes, the copy is still renamed into place with its source's date,
-// and no temporary is left beside it.
+// On a medium that keeps no modes, or that dates a file anew when it is renamed, the copy is
+// still renamed into place with its source's date, and no temporary is left beside it.
 TEST(DropsModeTest, ModeRefusedCopiesAreDated) {
-    for (const int error : {ENOSYS, EPERM}) {
+    for (const int error : {ENOSYS, EPERM, 0}) {
         test::TempDir tmp;
         const std::string source = test::WritePhoto(tmp, "S/a.jpg", 1200, 900);
         DiskWithFaults fs;
         fs.modeError = error;
+        fs.renameDatesAnew = error == 0;  // the FUSE card: modes kept, dates reset by the rename
         BatchProgress quiet;
         const BatchResult result = RunBatch({source}, "800", quiet, {}, fs);
         EXPECT_EQ(result.converted, 1u) << error;
         EXPECT_TRUE(result.failures.empty()) << error;
-        EXPECT_EQ(fs.modesRefused, 1) << "the mode change did not go through the file system";
+        EXPECT_EQ(fs.modesRefused + fs.renamesDated, 1) << "the fault did not go through the file system";
         struct stat src {}, copy {};
         ASSERT_EQ(stat(source.c_str(), &src), 0);
         ASSERT_EQ(stat((tmp / "S/800/a.jpg").c_str(), &copy), 0);

@@ -114,6 +114,11 @@ TEST(FailureReasonTest, ChineseReasonWithTheLibrarysDetail) {
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::LinkNotFollowed, "/")),
               "链接指向拖入的文件夹之外，未读取（/）");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::NotJpeg)), "不是 JPEG 图片");
+    EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::TwelveBit, "Unsupported JPEG data precision 12")),
+              "不支持 12 位的 JPEG 图片（Unsupported JPEG data precision 12）");
+    Status oneSize = Status::Fail(Failure::CannotFit, "20 KB");
+    oneSize.maxSide = 1200;
+    EXPECT_EQ(zentavo::ui::FailureReason(oneSize), "1200：无法压缩到限定大小（20 KB）");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::CannotWrite, "No space left on device")),
               "无法写入目标文件（No space left on device）");
 }
