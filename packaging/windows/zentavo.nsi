@@ -42,6 +42,8 @@ LoadLanguageFile "${NSISDIR}\Contrib\Language files\SimpChinese.nlf"
 
 ; One menu entry of one size on one kind of item: KIND is the key below Classes.
 !macro MenuEntry KIND SIZE
+  ; Written afresh: an earlier version's entry had a command instead.
+  DeleteRegKey HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}"
   WriteRegStr HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}" "MUIVerb" "缩小到 ${SIZE} 像素"
   WriteRegStr HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}" "Icon" "$INSTDIR\${APP}.exe,0"
   ; A COM verb with Player is shown for a selection of any size.

@@ -25,6 +25,8 @@ sendto=$home/AppData/Roaming/Microsoft/Windows/SendTo
 # What the installer may leave: every key and file it makes is named here.
 reg_dump() { wine regedit /E "$work/hkcu.reg" 'HKEY_CURRENT_USER\Software' >/dev/null 2>&1; iconv -f UTF-16 -t UTF-8 "$work/hkcu.reg" | tr -d '\r'; }
 
+# An earlier version's menu entry (a command) on folders: the install must replace it.
+wine reg add 'HKCU\Software\Classes\Directory\shell\ZentavoImageDecode.800\command' /ve /d '"old.exe" "%1"' /f >/dev/null 2>&1
 wine "$setup" /S >/dev/null 2>&1
 wineserver -w
 
@@ -111,6 +113,7 @@ while IFS= read -r p; do ((${#p} > longest)) && longest=${#p}; done <"$work/list
 wine "$client" "${class[800]}" --virtual "$(win "$work/list")" >"$work/drop.out" 2>&1 ||
   fail "the selection was not dropped: $(cat "$work/drop.out")"
 out=$(cat "$work/drop.out")
+printf 'installer: 2 000 items: %s\n' "$(tr -d '\r' <<<"$out")" >&2
 drop_ms_ok "$out" 1 || fail "Drop of 2 000 paths did not return at once: $out"
 wait_copies "$sel/800" 2040
 sleep 2
@@ -136,6 +139,7 @@ done
 wine "$client" "${class[1000]}" "$(win "$work/list-甲")" "$(win "$work/list-乙")" >"$work/drop.out" 2>&1 ||
   fail "the two selections were not dropped: $(cat "$work/drop.out")"
 out=$(cat "$work/drop.out")
+printf 'installer: two selections: %s\n' "$(tr -d '\r' <<<"$out" | tr '\n' ' ')" >&2
 drop_ms_ok "$out" 2 || fail "a Drop did not return at once: $out"
 wait_copies "$work/甲/1000" 200
 wait_copies "$work/乙/1000" 200
