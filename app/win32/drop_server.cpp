@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "windows_text.h"
 
@@ -79,11 +80,19 @@ void ReadItemsWithoutPath(IDataObject* data, std::vector<std::string>* unread) {
     if (FAILED(data->GetData(&format, &medium))) return;
     const SIZE_T size = GlobalSize(medium.hGlobal);
     const auto* ida = static_cast<const CIDA*>(GlobalLock(medium.hGlobal));
-    // Offsets are checked against the block: it comes from another process.
+    // Each list is checked to end within the block: it comes from another process.
     const auto at = [&](UINT i) -> PCIDLIST_ABSOLUTE {
-        const UINT offset = ida->aoffset[i];
-        return offset < size ? reinterpret_cast<PCIDLIST_ABSOLUTE>(reinterpret_cast<const BYTE*>(ida) + offset)
-                             : nullptr;
+        if (ida->aoffset[i] >= size) return nullptr;
+        const BYTE* const end = reinterpret_cast<const BYTE*>(ida) + size;
+        const BYTE* item = reinterpret_cast<const BYTE*>(ida) + ida->aoffset[i];
+        for (const BYTE* p = item; p + sizeof(USHORT) <= end;) {
+            USHORT cb;
+            std::memcpy(&cb, p, sizeof cb);
+            if (cb == 0) return reinterpret_cast<PCIDLIST_ABSOLUTE>(item);
+            if (cb < sizeof(USHORT) || cb > end - p) break;
+            p += cb;
+        }
+        return nullptr;
     };
     if (ida && size >= sizeof(CIDA) && (size - sizeof(UINT)) / sizeof(UINT) > ida->cidl) {
         const PCIDLIST_ABSOLUTE parent = at(0);
