@@ -82,6 +82,14 @@ copies() { find "$1" -name '*.jpg' 2>/dev/null | wc -l; }
 # Until $2 copies are in $1 (two minutes at most).
 wait_copies() { for _ in $(seq 240); do [ "$(copies "$1")" -ge "$2" ] && break; sleep 0.5; done; }
 windows() { xdotool search --name 'Zentavo影楼缩图助手' 2>/dev/null | wc -l; }
+# The program's processes in this prefix (other Wine prefixes on the machine may run it too).
+processes() {
+  local n=0 pid
+  for pid in $(pgrep -f 'ZentavoImageDecode\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && n=$((n + 1))
+  done
+  echo "$n"
+}
 # Each Drop must return at once, not after the batch (which takes far longer): Explorer waits on
 # it. Reading 2 000 names takes milliseconds; the bound leaves room for a loaded machine, where
 # each of the calls between the two processes waits for a turn on a processor.
@@ -119,8 +127,7 @@ wait_copies "$sel/800" 2040
 sleep 2
 [ "$(copies "$sel/800")" = 2040 ] || fail "the selection's batch wrote $(copies "$sel/800") of 2 040 copies"
 [ "$(ls -d "$sel"/*/ | grep -vc -e '/相册' -e '/长')" = 1 ] || fail "more than one output folder: $(ls "$sel")"
-processes=$(pgrep -fc 'ZentavoImageDecode\.exe' || true)
-[ "$processes" = 1 ] || fail "a selection of 2 000 left $processes processes, not one"
+[ "$(processes)" = 1 ] || fail "a selection of 2 000 left $(processes) processes, not one"
 [ "$(windows)" = 1 ] || fail "a selection of 2 000 opened $(windows) windows, not one"
 line=$(wine "$helper" text 'Zentavo影楼缩图助手' 1010 2>/dev/null)
 case $line in
