@@ -2,9 +2,11 @@
 // server, calls DragEnter and Drop with one data object holding the selection (CF_HDROP and the
 // shell's item list), and lets go. Each LIST file (UTF-8, one Windows path a line) is one
 // selection, made right after the one before. With --virtual, each selection also holds an item
-// without a file-system path (the computer itself), as a phone or zip folder would give.
+// without a file-system path (the computer itself), as a phone or zip folder would give; with
+// --ansi, the later selections' CF_HDROP holds its paths in the ANSI code page, as an old
+// program's would.
 // Prints "drop N ms" per selection; exit status 0 when every call succeeded.
-// Usage: drop_client CLSID [--virtual] LIST...
+// Usage: drop_client CLSID [--virtual] [--ansi] LIST...
 #include <windows.h>
 
 #include <ole2.h>
@@ -30,6 +32,22 @@ HGLOBAL Copy(const std::vector<BYTE>& block) {
     memcpy(GlobalLock(memory), block.data(), block.size());
     GlobalUnlock(memory);
     return memory;
+}
+
+// DROPFILES with ANSI paths.
+std::vector<BYTE> AnsiHDropBlock(const std::vector<std::wstring>& paths) {
+    std::string list;
+    for (const std::wstring& p : paths) {
+        std::string ansi(p.size() * 2, '\0');
+        ansi.resize(WideCharToMultiByte(CP_ACP, 0, p.data(), static_cast<int>(p.size()), ansi.data(),
+                                        static_cast<int>(ansi.size()), nullptr, nullptr));
+        list.append(ansi).push_back('\0');
+    }
+    list.push_back('\0');
+    std::vector<BYTE> block(sizeof(DROPFILES) + list.size());
+    reinterpret_cast<DROPFILES*>(block.data())->pFiles = sizeof(DROPFILES);
+    memcpy(block.data() + sizeof(DROPFILES), list.data(), list.size());
+    return block;
 }
 
 // DROPFILES with wide paths, each ended by a zero, the list by another.
@@ -128,7 +146,7 @@ private:
 };
 
 // One selection: returns false (and says why) when a call fails.
-bool DropSelection(const CLSID& clsid, const std::vector<std::wstring>& paths, bool withVirtual) {
+bool DropSelection(const CLSID& clsid, const std::vector<std::wstring>& paths, bool withVirtual, bool ansi) {
     std::vector<BYTE> idList;
     if (withVirtual) {
         // The computer has no file-system path; the last item has one, and CF_HDROP carries it.
@@ -150,7 +168,7 @@ bool DropSelection(const CLSID& clsid, const std::vector<std::wstring>& paths, b
         fprintf(stderr, "drop_client: CoCreateInstance failed: 0x%08lx\n", static_cast<unsigned long>(result));
         return false;
     }
-    auto* data = new DataObject(HDropBlock(paths), std::move(idList));
+    auto* data = new DataObject(ansi ? AnsiHDropBlock(paths) : HDropBlock(paths), std::move(idList));
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     POINTL point{0, 0};
     result = target->DragEnter(data, MK_LBUTTON, point, &effect);
@@ -183,10 +201,14 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
-    bool withVirtual = false, ok = true;
+    bool withVirtual = false, ansi = false, ok = true;
     for (int i = 2; i < argc; ++i) {
         if (wcscmp(argv[i], L"--virtual") == 0) {
             withVirtual = true;
+            continue;
+        }
+        if (wcscmp(argv[i], L"--ansi") == 0) {
+            ansi = true;
             continue;
         }
         std::ifstream list(argv[i], std::ios::binary);
@@ -199,7 +221,7 @@ int wmain(int argc, wchar_t** argv) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!line.empty()) paths.push_back(Wide(line));
         }
-        ok = DropSelection(clsid, paths, withVirtual) && ok;
+        ok = DropSelection(clsid, paths, withVirtual, ansi) && ok;
     }
     CoUninitialize();
     return ok ? 0 : 1;

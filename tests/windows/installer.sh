@@ -3,7 +3,7 @@
 # the Start menu entry, the uninstall entry and Explorer's menu entries (DropTarget verbs, each
 # size a COM class served by the program) and Send To entries in place; a selection of 2 000 items
 # dropped on a menu entry's class as Explorer does (tests/windows/drop_client.cpp) makes one
-# window and one batch, two selections in a row two; the silent uninstall leaves nothing behind.
+# window and one batch, three selections in a row three; the silent uninstall leaves nothing behind.
 # Usage: tests/windows/installer.sh SETUP_EXE WORK_DIR DROP_CLIENT WIN_HELPER   (the windows need
 #        an X display: run it under xvfb-run)
 set -uo pipefail
@@ -137,24 +137,30 @@ esac
 wineserver -k
 wineserver -w
 
-# Two selections right after each other: each its own process, window and complete batch.
+# Two selections right after each other: each its own process, window and complete batch. The
+# third comes from an old program, its names in the ANSI code page (Latin letters only, then).
+mkdir -p "$work/ansi"
+: >"$work/list-ansi"
+for i in $(seq -w 1 30); do cp "$work/one.jpg" "$work/ansi/photo $i.jpg"; win "$work/ansi/photo $i.jpg" >>"$work/list-ansi"; done
 for s in 甲 乙; do
   mkdir -p "$work/$s"
   : >"$work/list-$s"
   for i in $(seq -w 1 200); do cp "$work/one.jpg" "$work/$s/$s$i.jpg"; win "$work/$s/$s$i.jpg" >>"$work/list-$s"; done
 done
-wine "$client" "${class[1000]}" "$(win "$work/list-甲")" "$(win "$work/list-乙")" >"$work/drop.out" 2>&1 ||
-  fail "the two selections were not dropped: $(cat "$work/drop.out")"
+wine "$client" "${class[1000]}" "$(win "$work/list-甲")" "$(win "$work/list-乙")" --ansi "$(win "$work/list-ansi")" >"$work/drop.out" 2>&1 ||
+  fail "the three selections were not dropped: $(cat "$work/drop.out")"
 out=$(cat "$work/drop.out")
-printf 'installer: two selections: %s\n' "$(tr -d '\r' <<<"$out" | tr '\n' ' ')" >&2
-drop_ms_ok "$out" 2 || fail "a Drop did not return at once: $out"
+printf 'installer: three selections: %s\n' "$(tr -d '\r' <<<"$out" | tr '\n' ' ')" >&2
+drop_ms_ok "$out" 3 || fail "a Drop did not return at once: $out"
 wait_copies "$work/甲/1000" 200
 wait_copies "$work/乙/1000" 200
+wait_copies "$work/ansi/1000" 30
 sleep 2
 for s in 甲 乙; do
   [ "$(copies "$work/$s/1000")" = 200 ] || fail "selection $s: $(copies "$work/$s/1000") of 200 copies"
 done
-[ "$(windows)" = 2 ] || fail "two selections opened $(windows) windows, not two"
+[ "$(copies "$work/ansi/1000")" = 30 ] || fail "the ANSI selection: $(copies "$work/ansi/1000") of 30 copies"
+[ "$(windows)" = 3 ] || fail "three selections opened $(windows) windows, not three"
 wineserver -k
 wineserver -w
 
