@@ -276,7 +276,7 @@ say ""
 
 # ---- d) the same batches by the Windows build under Wine ------------------------------------
 note "d) under Wine (bench/wine.sh)"
-BENCH_WINE_REPORT=$report shrink=$shrink timed=$timed "$here/wine.sh" >/dev/null
+BENCH_WINE_REPORT=$report shrink=$shrink timed=$timed "$here/wine.sh"
 # ---- e) odd sizes ---------------------------------------------------------------------------
 note "e) PSNR of odd-size crops"
 crops=$tmp/crops
