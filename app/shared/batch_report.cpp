@@ -119,6 +119,28 @@ BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>&
     return report;
 }
 
+BatchReport WithUnreadItems(BatchReport report, const std::vector<std::string>& unread, bool ran) {
+    if (unread.empty()) return report;
+    std::string line = "未读取 " + unread.front();
+    if (unread.size() > 1) line += " 等 " + std::to_string(unread.size()) + " 项";
+    line += "（不是磁盘上的文件或文件夹）";
+    // The line may already say that nothing ran (missing paths): it follows as it is.
+    if (!report.line.empty())
+        line += "，" + report.line;
+    else if (!ran)
+        line += "，未压缩任何图片";
+    std::string details;
+    for (const std::string& name : unread) details += name + " —— 不是磁盘上的文件或文件夹，未读取\n";
+    if (!report.details.empty())
+        details += report.details;
+    else
+        details.pop_back();
+    report.line = line;
+    report.details = details;
+    report.isProblem = true;
+    return report;
+}
+
 std::string DetailsPreview(const std::string& details, std::size_t maxLines) {
     std::size_t lines = 1, cut = std::string::npos;
     for (std::size_t i = 0; i < details.size(); ++i) {

@@ -60,10 +60,11 @@ std::wstring WithCrLf(const std::string& text) {
 }  // namespace
 
 void CZentavoImageDecodeDlg::DoModal(HINSTANCE instance, const std::optional<std::string>& maxSide,
-                                     std::vector<std::string> paths) {
+                                     std::vector<std::string> paths, std::vector<std::string> unread) {
     CZentavoImageDecodeDlg dialog;
     dialog.m_startMaxSide = maxSide;
     dialog.m_startPaths = std::move(paths);
+    dialog.m_unreadStartItems = std::move(unread);
     dialog.m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_ZENTAVOIMAGEDECODE_DIALOG), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(&dialog));
@@ -129,18 +130,24 @@ void CZentavoImageDecodeDlg::OnInitDialog() {
             SetWindowTextW(sizeBox, text.c_str());
     }
     SendDlgItemMessageW(m_hWnd, IDC_PROGRESS, PBM_SETRANGE32, 0, 100);
-    if (!m_startPaths.empty()) OnStartPaths(std::move(m_startPaths));
+    if (!m_startPaths.empty() || !m_unreadStartItems.empty()) OnStartPaths(std::move(m_startPaths));
 }
 
 void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {
     std::vector<std::string> found = zentavo::ui::SetAsideMissing(std::move(paths), &m_missingStartPaths);
     if (found.empty()) {
-        ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, false));
+        ShowReport(StartReport({}, false));
         m_missingStartPaths.clear();
+        m_unreadStartItems.clear();
         return;
     }
     if (m_drops.Add(std::move(found)))
         StartNextBatch();
+}
+
+zentavo::ui::BatchReport CZentavoImageDecodeDlg::StartReport(zentavo::ui::BatchReport report, bool ran) const {
+    return zentavo::ui::WithUnreadItems(zentavo::ui::WithMissingPaths(std::move(report), m_missingStartPaths, ran),
+                                        m_unreadStartItems, ran);
 }
 
 void CZentavoImageDecodeDlg::OnDropFiles(HDROP drop) {
@@ -162,7 +169,7 @@ void CZentavoImageDecodeDlg::StartNextBatch() {
     if (!drop) return;
     m_strResultDir.clear();
     SetProgressRange(100);
-    ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, true));
+    ShowReport(StartReport({}, true));
     const std::string sizeText = ControlText(GetDlgItem(m_hWnd, IDC_MAX_SIDE));
     // Why a thread: a batch takes minutes, and the window must keep painting and taking drops.
     m_worker = std::thread([this, drop = std::move(*drop), sizeText] {
@@ -183,8 +190,9 @@ void CZentavoImageDecodeDlg::OnBatchDone() {
         m_strResultDir = result.outputRoot;
     else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
         SetProgressRange(std::max<std::size_t>(1, result.imagesFound));
-    ShowReport(zentavo::ui::WithMissingPaths(zentavo::ui::ReportFor(result), m_missingStartPaths, true));
+    ShowReport(StartReport(zentavo::ui::ReportFor(result), true));
     m_missingStartPaths.clear();  // they belong to the first batch only
+    m_unreadStartItems.clear();
     if (m_drops.Finished())
         StartNextBatch();
 }

@@ -110,6 +110,37 @@ TEST(ReportForTest, ADroppedOutputFolderIsNamed) {
     EXPECT_EQ(report.details, "");
 }
 
+TEST(WithUnreadItemsTest, ItemsWithoutAPathAreNamedAheadOfEverythingElse) {
+    using zentavo::ui::WithMissingPaths;
+    using zentavo::ui::WithUnreadItems;
+    zentavo::ui::BatchReport batch;
+    batch.line = "有 1 张图片未能压缩";
+    batch.details = "/s/a.jpg —— 图片数据已损坏";
+    const auto both = WithUnreadItems(batch, {"手机\\DCIM\\1.jpg", "a.zip\\b.jpg"}, true);
+    EXPECT_EQ(both.line, "未读取 手机\\DCIM\\1.jpg 等 2 项（不是磁盘上的文件或文件夹），有 1 张图片未能压缩");
+    EXPECT_EQ(both.details,
+              "手机\\DCIM\\1.jpg —— 不是磁盘上的文件或文件夹，未读取\n"
+              "a.zip\\b.jpg —— 不是磁盘上的文件或文件夹，未读取\n/s/a.jpg —— 图片数据已损坏");
+
+    // All copies made: the line still names what was not read.
+    const auto clean = WithUnreadItems({}, {"a.zip\\b.jpg"}, true);
+    EXPECT_EQ(clean.line, "未读取 a.zip\\b.jpg（不是磁盘上的文件或文件夹）");
+    EXPECT_TRUE(clean.isProblem);
+
+    // Nothing else in the drop: said once that nothing ran, also with missing paths beside them.
+    EXPECT_EQ(WithUnreadItems({}, {"a.zip\\b.jpg"}, false).line,
+              "未读取 a.zip\\b.jpg（不是磁盘上的文件或文件夹），未压缩任何图片");
+    const auto neither = WithUnreadItems(WithMissingPaths({}, {"/s/x"}, false), {"a.zip\\b.jpg"}, false);
+    EXPECT_EQ(neither.line, "未读取 a.zip\\b.jpg（不是磁盘上的文件或文件夹），找不到 /s/x，未压缩任何图片");
+    EXPECT_EQ(neither.details, "a.zip\\b.jpg —— 不是磁盘上的文件或文件夹，未读取\n/s/x —— 不存在");
+
+    zentavo::ui::BatchReport news;
+    news.line = "3 张图片未改动，已跳过";
+    news.isProblem = false;
+    EXPECT_EQ(WithUnreadItems(news, {}, true).line, news.line);
+    EXPECT_FALSE(WithUnreadItems(news, {}, true).isProblem);
+}
+
 TEST(FailureReasonTest, ChineseReasonWithTheLibrarysDetail) {
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::LinkNotFollowed, "/")),
               "链接指向拖入的文件夹之外，未读取（/）");
