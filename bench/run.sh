@@ -274,42 +274,9 @@ for k in "${older_kernels[@]}"; do
 done
 say ""
 
-# ---- d) the same corpus batch by the Windows build under Wine ---------------------------------
-note "d) whole corpus under Wine"
-winbuild=${BENCH_WINDOWS_BUILD:-$root/build-windows}
-winexe=$winbuild/bin/zentavo-shrink.exe
-if [ ! -f "$winexe" ]; then
-  "$root/scripts/install-deps.sh" windows
-  BUILD_TARGETS=zentavo-shrink "$root/scripts/build-windows.sh" "$winbuild" >&2
-fi
-wine_run=("$root/scripts/wine-run.sh" --prefix "$winbuild/wine")
-# A wineserver kept running for the whole measurement, as it stays up between programs started
-# one after another on a desktop: each run then pays Wine's process start, not its boot. (It
-# fails when one already runs, which scripts/wine-run.sh keeps for 30 s after a program.)
-WINEPREFIX=$winbuild/wine wineserver -p || true
-"${wine_run[@]}" "$winexe" --version >/dev/null 2>>"$log" || die "$winexe does not run under Wine"
-wincorpus="Z:${run//\//\\}\\corpus"
-t_lin=(); t_win=()
-for ((r = 0; r <= reps; r++)); do  # run 0 warms up; the two alternate which goes first
-  for ((i = 0; i < 2; i++)); do
-    rm -rf "$run/$maxside"
-    if (((r + i) % 2 == 0)); then
-      read -r w _ < <(measure "$shrink" --max-side "$maxside" "$run/corpus"); ((r > 0)) && t_lin+=("$w")
-    else
-      read -r w _ < <(measure "${wine_run[@]}" "$winexe" --max-side "$maxside" "$wincorpus"); ((r > 0)) && t_win+=("$w")
-    fi
-    [ "$(find "$run/$maxside" -name '*.jpg' | wc -l)" -eq ${#photos[@]} ] || die "corpus run wrote too few copies"
-  done
-done
-WINEPREFIX=$winbuild/wine wineserver -k || true
-lin=$(median "${t_lin[@]}"); win=$(median "${t_win[@]}")
-say "| run | wall s (median) | wall s (best) |"
-say "|---|---|---|"
-say "| zentavo-shrink --max-side $maxside CORPUS, Linux build | $(secs "$lin") | $(secs "$(best "${t_lin[@]}")") |"
-say "| zentavo-shrink.exe --max-side $maxside CORPUS, Windows build under Wine $(wine --version 2>/dev/null) | $(secs "$win") | $(secs "$(best "${t_win[@]}")") |"
-say ""
-say "Wine / Linux: $(ratio "$win" "$lin") (goal <= 1.3: **$(verdict "$(ratio "$win" "$lin")" "<=" 1.3)**). Wine is not Windows: this only catches gross costs of the Windows code."
-say ""
+# ---- d) the same batches by the Windows build under Wine ------------------------------------
+note "d) under Wine (bench/wine.sh)"
+BENCH_WINE_REPORT=$report shrink=$shrink timed=$timed "$here/wine.sh"
 # ---- e) odd sizes ---------------------------------------------------------------------------
 note "e) PSNR of odd-size crops"
 crops=$tmp/crops

@@ -1,4 +1,5 @@
 // zentavo-shrink: the batch of one drop, from the command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,13 +28,14 @@ const char kUsage[] =
     "decode of every photo); it mirrors the folders and holds the copies. A copy keeps the\n"
     "dates of its source; one left by an earlier run is kept when its source and the settings are\n"
     "unchanged, and made again otherwise. A copy keeps the colour profile and, from the EXIF, IPTC\n"
-    "and XMP of its source, only the photographer's name, credit, contact and copyright; nothing\n"
-    "else (no GPS, camera, dates, captions or thumbnail).\n"
+    "and XMP of its source, only the photographer's name, credit, contact and copyright, and the\n"
+    "colour space (an Adobe RGB photo without a profile gets one); nothing else (no GPS, camera,\n"
+    "dates, captions or thumbnail).\n"
     "\n"
     "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
     "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing. Several\n"
     "                   sizes separated by commas (\"800,1200\"; the full-width comma too) make\n"
-    "                   one folder each\n"
+    "                   one folder each; full-width digits count as digits\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --max-kb N       every copy at most N KiB: the highest quality up to Q that fits, down\n"
     "                   to 25; a copy that does not fit even then is not written and fails\n"
@@ -41,7 +43,7 @@ const char kUsage[] =
     "                   none; a source's own notice is kept. At most 128 bytes of UTF-8\n"
     "  --jobs N         pictures converted at once; 0 = one per core (default 0)\n"
     "  --max-memory MB  memory the pictures being decoded may take together, in MiB; a picture\n"
-    "                   waits for its share, one larger than all of it runs alone\n"
+    "                   waits for its share, one that needs more than all of it fails\n"
     "                   (default: a quarter of the memory, at least 512)\n"
     "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
@@ -50,19 +52,27 @@ const char kUsage[] =
     "Each PATH is made absolute (from the current folder) and lexically normal: \".\" and \"..\"\n"
     "resolved, repeated \"/\" folded, trailing \"/\" removed; symbolic links left alone. So \".\"\n"
     "is the current folder itself, and its copies go beside it.\n"
-    "A copy belongs to the first source that maps to it; a later source that would share it fails.\n"
-    "The walk never enters the run's own output folders.\n"
+    "A copy belongs to the first source that maps to it on the file system where it lands (names\n"
+    "that differ in letter case only are one copy where that file system ignores case); a later\n"
+    "source that would share it fails.\n"
+    "The walk never enters the run's own output folders; a PATH that is one of them (last run's\n"
+    "\"800\" given again at size 800) is refused with exit status 1 before anything is written.\n"
+    "Links: a PATH that is a link is followed; inside the walk, a link to a folder is followed only\n"
+    "when its target lies inside the same PATH and was not walked yet; any other link to a folder\n"
+    "is reported with its target as not followed (and counts as a folder not read).\n"
     "The output folders are printed on stdout, one a line in the order of the sizes, failures as\n"
     "\"path: reason\" on stderr, control characters in names escaped (\\n, \\xHH, \\\\).\n"
-    "The first SIGINT or SIGTERM (on Windows Ctrl-C, Ctrl-Break or closing the console) stops\n"
-    "the batch: pictures being converted are finished, no other is begun; the failures so far\n"
-    "and a summary follow, and the program ends as that signal or key ends it. A second one\n"
-    "ends it at once.\n"
+    "The first SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C, Ctrl-Break or closing the console)\n"
+    "stops the batch: pictures being converted are finished, no other is begun; the failures so\n"
+    "far and a summary follow, and the program ends as that signal or key ends it. A second one\n"
+    "ends it at once, after removing the temporary files of the copies being written. Temporary\n"
+    "files (\".zentavo-*\") a killed run left in the output folders are removed by the next run.\n"
     "Re-runs make only the copies whose source or settings changed; the others are left as\n"
     "they are (already up to date).\n"
     "Exit status: 0 nothing failed (every image converted or already up to date, every folder\n"
     "read and created); 1 an image failed, or a folder could not be read or created (even when\n"
-    "every image was converted), or a PATH does not exist; 2 usage error or nothing to do.\n";
+    "every image was converted), or a PATH does not exist or is an output folder; 2 usage error\n"
+    "or nothing to do.\n";
 
 struct Options {
     std::string maxSide = "1000";
@@ -219,6 +229,18 @@ void PrintFolderCounts(const zentavo::BatchResult& result) {
         std::fprintf(stderr, ", %zu target folder%s not created", n, n == 1 ? "" : "s");
 }
 
+// One line per size, when the sizes differ in what became of their copies (a size limit that
+// the large copies miss and the small ones meet): "size 1200: 0 of 2 copies made, ...".
+void PrintSizeCounts(const zentavo::BatchResult& result) {
+    const auto& counts = result.perSize;
+    if (std::all_of(counts.begin(), counts.end(), [&](const auto& c) { return c == counts.front(); })) return;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::fprintf(stderr, "zentavo-shrink: size %d: %zu of %zu copies made, %zu already up to date, %zu failed\n",
+                     static_cast<int>(result.maxSides[i]), counts[i].made,
+                     counts[i].made + counts[i].upToDate + counts[i].failed, counts[i].upToDate, counts[i].failed);
+    }
+}
+
 void PrintOutputRoots(const zentavo::BatchResult& result) {
     for (const std::string& root : result.outputRoots) std::printf("%s\n", Printable(root).c_str());
 }
@@ -278,6 +300,12 @@ int cli::RunCommandLine(int argc, char** argv) {
             std::fprintf(stderr, "zentavo-shrink: maximum side '%s' reads as %d; it must be above 0; nothing written\n",
                          Printable(options.maxSide).c_str(), static_cast<int>(result.maxSide));
             return 2;
+        case zentavo::BatchOutcome::DroppedIsOutput:
+            std::fprintf(stderr,
+                         "zentavo-shrink: %s is the output folder of this size itself: its copies would go into "
+                         "it; give the folder that holds the photos, or another size; nothing written\n",
+                         Printable(result.droppedOutput).c_str());
+            return 1;
         case zentavo::BatchOutcome::Ran:
             break;
     }
@@ -285,6 +313,7 @@ int cli::RunCommandLine(int argc, char** argv) {
                  result.converted, result.imagesFound, result.upToDate, result.failed);
     PrintFolderCounts(result);
     std::fprintf(stderr, "\n");
+    PrintSizeCounts(result);
     PrintOutputRoots(result);
     // A folder not read or not created fails the run too: its images are missing from the copy;
     // so does a named PATH that does not exist.

@@ -13,9 +13,10 @@ int RunCommandLine(int argc, char** argv);
 // Whether stderr is a terminal a person watches that redraws a line on "\r" and "\033[K".
 bool ProgressBarPossible();
 
-// Turns the first stop request from outside into a stop of the batch: SIGINT or SIGTERM, and on
-// Windows Ctrl-C, Ctrl-Break or closing the console. Call once, before any other thread exists.
-// A second request, or one after SettleStop, ends the process at once.
+// Turns the first stop request from outside into a stop of the batch: SIGINT, SIGTERM or SIGHUP,
+// and on Windows Ctrl-C, Ctrl-Break or closing the console. Call once, before any other thread
+// exists. A second request, or one after SettleStop, ends the process at once, once the
+// temporary files of the copies being written are removed (FileSystem::AbandonWrites).
 std::stop_token InstallStopSource();
 
 // Called once the batch has returned: from now on any request ends the process at once. Returns

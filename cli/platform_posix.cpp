@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "file_system.h"
+
 namespace cli {
 
 namespace {
@@ -26,7 +28,11 @@ struct SignalStop {
             int sig = 0;
             if (sigwait(&set, &sig) != 0) continue;
             std::lock_guard<std::mutex> lock(mutex);
-            if (settled || signal != 0) EndByStop(sig);  // a second signal, or one after the batch
+            if (settled || signal != 0) {
+                // A second signal, or one after the batch: no hidden half-file stays behind.
+                zentavo::SystemFileSystem().AbandonWrites();
+                EndByStop(sig);
+            }
             signal = sig;
             source.request_stop();
         }
@@ -43,7 +49,8 @@ bool ProgressBarPossible() { return isatty(STDERR_FILENO) != 0; }
 std::stop_token InstallStopSource() {
     // A signal that was ignored when the program started (a background job) stays ignored.
     sigemptyset(&stop->set);
-    for (const int sig : {SIGINT, SIGTERM}) {
+    // SIGHUP: the terminal window was closed.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&stop->set, sig);
     }
@@ -69,7 +76,7 @@ void EndByStop(int sig) {
     sigaddset(&only, sig);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(sig);
-    _exit(128 + sig);  // not reached: the default action of both signals ends the process
+    _exit(128 + sig);  // not reached: the default action of these signals ends the process
 }
 
 }  // namespace cli

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_text.h"
+#include "file_system.h"
+#include "windows_text.h"
 
 namespace cli {
 
@@ -32,7 +33,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     {
         std::lock_guard<std::mutex> lock(stop->mutex);
-        if (stop->settled || stop->request != 0) EndByStop(static_cast<int>(event) + 1);
+        if (stop->settled || stop->request != 0) {
+            // A second request, or one after the batch: no hidden half-file stays behind.
+            zentavo::SystemFileSystem().AbandonWrites();
+            EndByStop(static_cast<int>(event) + 1);
+        }
         stop->request = static_cast<int>(event) + 1;
         stop->source.request_stop();
     }

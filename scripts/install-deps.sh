@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [build|run|shot|bench|package|windows]...   (default: build)
 #   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
 #          exiftool (a metadata reader of others that the tests check copies against),
-#          Xvfb and a CJK font for the headless window checks
+#          Xvfb and a CJK font for the headless window checks, a private session bus and
+#          xdg-utils for the results button's test
 #   run    what the dialog needs at run time on a desktop (opening folders and links, CJK font)
 #   shot   Xvfb, a screen grabber and the CJK font for scripts/screenshot.sh
 #   bench  reference tools for the benchmarks only
@@ -12,7 +13,8 @@
 #   windows  the Windows cross-build and its tests under Wine: MinGW-w64 (posix threads), nasm
 #          for libjpeg-turbo's SIMD, dpkg-dev to unpack Debian's libjpeg-turbo source, Wine,
 #          and the JPEG tools the Windows cases check copies with; NSIS for the installer;
-#          Xvfb, xdotool, a CJK font and Xlib (for the test's drag source) for the window under Wine
+#          Xvfb, xdotool, ImageMagick (screenshots), a CJK font and Xlib (for the test's drag
+#          source and key mapper) for the window under Wine
 set -euo pipefail
 
 groups=("$@")
@@ -26,14 +28,14 @@ for g in "${groups[@]}"; do
                   libjpeg62-turbo-dev libjpeg-turbo-progs
                   libgtest-dev libgmock-dev googletest
                   clang libclang-rt-14-dev libimage-exiftool-perl
-                  xvfb xauth fonts-wqy-microhei) ;;
+                  xvfb xauth fonts-wqy-microhei dbus-daemon xdg-utils file) ;;
     run)   pkgs+=(xdg-utils fonts-wqy-microhei) ;;
     shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;
     bench) pkgs+=(libvips-tools libjpeg-turbo-progs) ;;
     package) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     windows) pkgs+=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                     binutils-mingw-w64-x86-64 nasm dpkg-dev wine wine64 googletest
-                    libjpeg62-turbo-dev libjpeg-turbo-progs nsis xvfb xauth xdotool fonts-wqy-microhei
+                    libjpeg62-turbo-dev libjpeg-turbo-progs nsis xvfb xauth xdotool imagemagick fonts-wqy-microhei
                     gcc libx11-dev) ;;
     *) echo "install-deps: unknown group '$g' (build, run, shot, bench, package, windows)" >&2; exit 2 ;;
   esac

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -22,10 +23,11 @@
 #include <climits>
 #include <utility>
 
-#include "qt/DialogUnits.h"
-#include "batch/command_line_path.h"
-#include "qt/DropPaths.h"
-#include "qt/DropSwallowingButton.h"
+#include "DialogUnits.h"
+#include "command_line_path.h"
+#include "DropPaths.h"
+#include "DropSwallowingButton.h"
+#include "FileManager.h"
 
 std::string g_strResultDir;
 
@@ -36,6 +38,10 @@ using zentavo::app::DluToPixels;
 const QString kUriListMime = QStringLiteral("text/uri-list");
 
 constexpr std::size_t kTooltipLines = 20;  // the rest is in the details view
+
+// Pixels the status line keeps free at its right end: the rich-text layout may draw a line a
+// little wider than the font metrics measure it.
+constexpr int kStatusSlack = 4;
 
 const QString kProblemStyle = QStringLiteral("color: #b3261e;");  // red, for what went wrong
 
@@ -70,7 +76,24 @@ QString TooltipFor(const std::string& details) {
 }  // namespace
 
 CZentavoImageDecodeDlg::CZentavoImageDecodeDlg(QWidget* parent)
-    : QDialog(parent), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    : QDialog(parent), m_folders(new zentavo::app::FolderShower(this)) {
+    // Folders go to the file manager, never to the default handler blindly: that may be this
+    // program, which would make copies of the results.
+    m_openUrl = [this](const QUrl& url) {
+        if (url.isLocalFile())
+            m_folders->Show(url);
+        else
+            QDesktopServices::openUrl(url);
+    };
+    connect(m_folders, &zentavo::app::FolderShower::shown, this, [this](const QUrl& folder, zentavo::app::ShownBy by) {
+        if (by != zentavo::app::ShownBy::Nothing)
+            return;
+        // Nothing could show it: say where the copies are, keeping the batch's details.
+        zentavo::ui::BatchReport report;
+        report.line = (QStringLiteral(ZT_NO_FILE_MANAGER) + folder.toLocalFile()).toStdString();
+        report.details = m_failureDetails.toStdString();
+        ShowReport(report);
+    });
     OnInitDialog();
 }
 
@@ -305,14 +328,25 @@ void CZentavoImageDecodeDlg::ShowReport(const zentavo::ui::BatchReport& report) 
     if (m_detailsView)
         m_detailsView->hide();
     m_status->setStyleSheet(report.isProblem ? kProblemStyle : QString());
-    const QString line = QString::fromUtf8(report.line).toHtmlEscaped();
+    // One line that always ends with its "详情": a line too long for the strip is cut in the
+    // middle (where a long path has the least to say), and the whole line goes to the tooltip.
+    const QString full = QString::fromUtf8(report.line);
+    const QString link = QStringLiteral("　<a href=\"#details\">" ZT_DETAILS_LINK "</a>");
+    const QFontMetrics metrics(m_status->font());
+    int room = m_status->contentsRect().width() - kStatusSlack;
+    if (!report.details.empty())
+        room -= metrics.horizontalAdvance(QStringLiteral("　" ZT_DETAILS_LINK));
+    const QString shown = metrics.elidedText(full, Qt::ElideMiddle, std::max(room, 0));
+    QString tooltip;
+    if (shown != full)
+        tooltip = QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(full.toHtmlEscaped());
     if (report.details.empty()) {
-        m_status->setText(line);
-        m_status->setToolTip(QString());
+        m_status->setText(shown.toHtmlEscaped());
+        m_status->setToolTip(tooltip);
         return;
     }
-    m_status->setText(QStringLiteral("%1　<a href=\"#details\">" ZT_DETAILS_LINK "</a>").arg(line));
-    m_status->setToolTip(TooltipFor(report.details));
+    m_status->setText(shown.toHtmlEscaped() + link);
+    m_status->setToolTip(tooltip + TooltipFor(report.details));
 }
 
 void CZentavoImageDecodeDlg::ShowFailureDetails() {

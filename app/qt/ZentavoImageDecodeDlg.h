@@ -17,6 +17,9 @@
 #include "shared/dialog_texts.h"
 #include "batch/batch_run.h"
 
+namespace zentavo::app {
+class FolderShower;
+}
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -46,10 +49,12 @@ public:
     // session end) also drops the waiting drops and stops the running batch.
     void done(int result) override;
 
-    // Replaces the way folders and web addresses are opened (QDesktopServices by default).
+    // Replaces the way folders and web addresses are opened (by default folders are shown in the
+    // file manager, FileManager.h, and web addresses go to QDesktopServices).
     void SetUrlOpener(UrlOpener opener);
 
-    // Opens g_strResultDir in the file manager; does nothing while it is empty.
+    // Shows g_strResultDir in the file manager (never runs a batch on it); does nothing while it
+    // is empty. When nothing can show it, the status line says where it is.
     void OnBnClickedViewResults();
     // Opens the address of the clicked link.
     void OnNMClickMakerLink(const QString& href);
@@ -91,6 +96,7 @@ private:
     void ShowReport(const zentavo::ui::BatchReport& report);
     void ShowFailureDetails();
 
+    zentavo::app::FolderShower* m_folders;
     UrlOpener m_openUrl;
     QString m_failureDetails;
     // Start paths that name nothing, until the report of the batch of the others is shown.

@@ -16,6 +16,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::NotRegularFile: return "不是普通文件";
         case Failure::NotJpeg: return "不是 JPEG 图片";
         case Failure::Corrupt: return "图片数据已损坏";
+        case Failure::TwelveBit: return "不支持 12 位的 JPEG 图片";
         case Failure::UnsupportedColour: return "不支持的颜色空间";
         case Failure::TooLarge: return "图片过大";
         case Failure::CannotWrite: return "无法写入目标文件";
@@ -24,6 +25,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::OutsideOutputRoot: return "目标不在输出文件夹内";
         case Failure::CannotFit: return "无法压缩到限定大小";
         case Failure::CopyTaken: return "与另一张图片的副本重名，未覆盖";
+        case Failure::LinkNotFollowed: return "链接指向拖入的文件夹之外，未读取";
         case Failure::Unexpected: return "处理时出现意外错误";
     }
     return nullptr;
@@ -64,7 +66,7 @@ std::string KindsLine(const std::vector<BatchFailure>& failures) {
 std::string FailureReason(const Status& status) {
     const char* chinese = ChineseReason(status.failure);
     if (!chinese) return status.Reason();
-    std::string text = chinese;
+    std::string text = status.maxSide > 0 ? std::to_string(status.maxSide) + "：" + chinese : std::string(chinese);
     if (!status.detail.empty()) text += "（" + status.detail + "）";
     return text;
 }
@@ -77,6 +79,10 @@ BatchReport ReportFor(const BatchResult& result) {
             return report;
         case BatchOutcome::MaxSideNotPositive:
             report.line = "高(宽)最大值须是大于 0 的数字，未压缩任何图片";
+            return report;
+        case BatchOutcome::DroppedIsOutput:
+            report.line = "输出文件夹就是拖入的文件夹 " + result.droppedOutput +
+                          "，副本会存进它自己里面；请拖入原图所在的文件夹或换一个高(宽)最大值，未压缩任何图片";
             return report;
         case BatchOutcome::Ran:
             break;
@@ -103,6 +109,28 @@ BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>&
         line += "，" + report.line;
     std::string details;
     for (const std::string& path : missing) details += path + " —— 不存在\n";
+    if (!report.details.empty())
+        details += report.details;
+    else
+        details.pop_back();
+    report.line = line;
+    report.details = details;
+    report.isProblem = true;
+    return report;
+}
+
+BatchReport WithUnreadItems(BatchReport report, const std::vector<std::string>& unread, bool ran) {
+    if (unread.empty()) return report;
+    std::string line = "未读取 " + unread.front();
+    if (unread.size() > 1) line += " 等 " + std::to_string(unread.size()) + " 项";
+    line += "（不是磁盘上的文件或文件夹）";
+    // The line may already say that nothing ran (missing paths): it follows as it is.
+    if (!report.line.empty())
+        line += "，" + report.line;
+    else if (!ran)
+        line += "，未压缩任何图片";
+    std::string details;
+    for (const std::string& name : unread) details += name + " —— 不是磁盘上的文件或文件夹，未读取\n";
     if (!report.details.empty())
         details += report.details;
     else

@@ -25,11 +25,17 @@ BatchReport ReportFor(const BatchResult& result);
 // left to run.
 BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran);
 
+// `report` with the dropped items that have no file-system path (in a zip file, on a phone:
+// nothing can be read from them) put in front: the line names the first of them (and how many
+// there are), the details list each. `ran` is false when nothing was left to run.
+BatchReport WithUnreadItems(BatchReport report, const std::vector<std::string>& unread, bool ran);
+
 // The start paths that name something, in order; those that name nothing are appended to
 // `*missing`, for WithMissingPaths.
 std::vector<std::string> SetAsideMissing(std::vector<std::string> paths, std::vector<std::string>* missing);
 
-// Chinese text for the reason of one failure, with the library's detail appended when present.
+// Chinese text for the reason of one failure, with the library's detail appended when present
+// and the size it concerns put first ("1200：...") when it is one size's.
 std::string FailureReason(const Status& status);
 
 // The first `maxLines` lines of `details`; when there are more, a last line says how many there

@@ -27,3 +27,5 @@
 /* The link after a status line that has details behind it, and the title of their list. */
 #define ZT_DETAILS_LINK "详情"
 #define ZT_DETAILS_TITLE "未能压缩的图片"
+/* The status line when no file manager could show the results; the folder's path follows. */
+#define ZT_NO_FILE_MANAGER "未能打开文件管理器，结果在 "

@@ -7,10 +7,11 @@
 #include <climits>
 #include <utility>
 
-#include "batch/command_line_path.h"
-#include "shared/dialog_texts.h"
-#include "win32/resource.h"
-#include "platform/windows_text.h"
+#include "command_line_path.h"
+#include "dialog_texts.h"
+#include "elide.h"
+#include "resource.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ constexpr UINT WM_BATCH_IMAGE = WM_APP + 2;  // wParam: images handled so far
 constexpr UINT WM_BATCH_DONE = WM_APP + 3;
 
 constexpr std::size_t kPreviewLines = 20;
+
+// Pixels the status line keeps free at its right end, so the link is never drawn against the
+// control's edge (where the control would wrap it away).
+constexpr int kStatusSlack = 4;
 
 class PostedProgress final : public zentavo::BatchProgress {
 public:
@@ -55,10 +60,11 @@ std::wstring WithCrLf(const std::string& text) {
 }  // namespace
 
 void CZentavoImageDecodeDlg::DoModal(HINSTANCE instance, const std::optional<std::string>& maxSide,
-                                     std::vector<std::string> paths) {
+                                     std::vector<std::string> paths, std::vector<std::string> unread) {
     CZentavoImageDecodeDlg dialog;
     dialog.m_startMaxSide = maxSide;
     dialog.m_startPaths = std::move(paths);
+    dialog.m_unreadStartItems = std::move(unread);
     dialog.m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_ZENTAVOIMAGEDECODE_DIALOG), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(&dialog));
@@ -124,18 +130,24 @@ void CZentavoImageDecodeDlg::OnInitDialog() {
             SetWindowTextW(sizeBox, text.c_str());
     }
     SendDlgItemMessageW(m_hWnd, IDC_PROGRESS, PBM_SETRANGE32, 0, 100);
-    if (!m_startPaths.empty()) OnStartPaths(std::move(m_startPaths));
+    if (!m_startPaths.empty() || !m_unreadStartItems.empty()) OnStartPaths(std::move(m_startPaths));
 }
 
 void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {
     std::vector<std::string> found = zentavo::ui::SetAsideMissing(std::move(paths), &m_missingStartPaths);
     if (found.empty()) {
-        ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, false));
+        ShowReport(StartReport({}, false));
         m_missingStartPaths.clear();
+        m_unreadStartItems.clear();
         return;
     }
     if (m_drops.Add(std::move(found)))
         StartNextBatch();
+}
+
+zentavo::ui::BatchReport CZentavoImageDecodeDlg::StartReport(zentavo::ui::BatchReport report, bool ran) const {
+    return zentavo::ui::WithUnreadItems(zentavo::ui::WithMissingPaths(std::move(report), m_missingStartPaths, ran),
+                                        m_unreadStartItems, ran);
 }
 
 void CZentavoImageDecodeDlg::OnDropFiles(HDROP drop) {
@@ -157,7 +169,7 @@ void CZentavoImageDecodeDlg::StartNextBatch() {
     if (!drop) return;
     m_strResultDir.clear();
     SetProgressRange(100);
-    ShowReport(zentavo::ui::WithMissingPaths({}, m_missingStartPaths, true));
+    ShowReport(StartReport({}, true));
     const std::string sizeText = ControlText(GetDlgItem(m_hWnd, IDC_MAX_SIDE));
     // Why a thread: a batch takes minutes, and the window must keep painting and taking drops.
     m_worker = std::thread([this, drop = std::move(*drop), sizeText] {
@@ -178,8 +190,9 @@ void CZentavoImageDecodeDlg::OnBatchDone() {
         m_strResultDir = result.outputRoot;
     else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
         SetProgressRange(std::max<std::size_t>(1, result.imagesFound));
-    ShowReport(zentavo::ui::WithMissingPaths(zentavo::ui::ReportFor(result), m_missingStartPaths, true));
+    ShowReport(StartReport(zentavo::ui::ReportFor(result), true));
     m_missingStartPaths.clear();  // they belong to the first batch only
+    m_unreadStartItems.clear();
     if (m_drops.Finished())
         StartNextBatch();
 }
@@ -212,11 +225,29 @@ void CZentavoImageDecodeDlg::SetProgressRange(std::size_t total) {
 void CZentavoImageDecodeDlg::ShowReport(const zentavo::ui::BatchReport& report) {
     m_failureDetails = report.details;
     if (m_detailsView) ShowWindow(m_detailsView, SW_HIDE);
+    // One line that always ends with its "详情": a line too long for the control is cut in the
+    // middle (the control would wrap it onto a second line that its height hides), and the
+    // whole line stays in the list behind the link.
+    const HWND control = GetDlgItem(m_hWnd, IDC_BATCH_STATUS);
+    const std::wstring link = zentavo::WideFromUtf8("　" ZT_DETAILS_LINK);
+    RECT client{};
+    GetClientRect(control, &client);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    auto measure = [dc](const std::wstring& text) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int room = client.right - kStatusSlack;
+    if (!report.details.empty()) room -= measure(link);
+    std::wstring markup = zentavo::ui::ElideMiddle(zentavo::WideFromUtf8(report.line), room, measure);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
     // The link control reads "<a" as markup; a Windows path cannot hold "<" or ">", so the
     // paths in the line stay plain text.
-    std::string markup = report.line;
-    if (!report.details.empty()) markup += "　<a>" ZT_DETAILS_LINK "</a>";
-    SetDlgItemTextW(m_hWnd, IDC_BATCH_STATUS, zentavo::WideFromUtf8(markup).c_str());
+    if (!report.details.empty()) markup += L"　<a>" + zentavo::WideFromUtf8(ZT_DETAILS_LINK) + L"</a>";
+    SetWindowTextW(control, markup.c_str());
 }
 
 void CZentavoImageDecodeDlg::ShowFailureDetails() {

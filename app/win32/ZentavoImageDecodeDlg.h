@@ -16,9 +16,10 @@
 class CZentavoImageDecodeDlg {
 public:
     // Shows the dialog modally until it is closed (Esc, the close box, Enter in the size box),
-    // with `maxSide` in the size box when given and `paths` run at once as one drop.
+    // with `maxSide` in the size box when given and `paths` run at once as one drop; `unread`
+    // names items of that drop without a file-system path, told in its report as not read.
     static void DoModal(HINSTANCE instance, const std::optional<std::string>& maxSide,
-                        std::vector<std::string> paths);
+                        std::vector<std::string> paths, std::vector<std::string> unread = {});
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -31,6 +32,8 @@ private:
     LRESULT OnNotify(const NMHDR* header);
     void StartNextBatch();
     void OnBatchDone();
+    // `report` with what was wrong with the start items (missing, not read) put in front.
+    zentavo::ui::BatchReport StartReport(zentavo::ui::BatchReport report, bool ran) const;
     void ShowReport(const zentavo::ui::BatchReport& report);
     void ShowFailureDetails();
     void SetProgressRange(std::size_t total);
@@ -40,6 +43,7 @@ private:
     std::optional<std::string> m_startMaxSide;
     std::vector<std::string> m_startPaths;
     std::vector<std::string> m_missingStartPaths;  // named at start, naming nothing; told with the first batch
+    std::vector<std::string> m_unreadStartItems;   // given at start without a file-system path; likewise
     std::string m_strResultDir;  // output root of the last batch whose conversion loop ran
     std::string m_failureDetails;
     HWND m_detailsView = nullptr;

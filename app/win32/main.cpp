@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "win32/ZentavoImageDecodeDlg.h"
-#include "batch/command_line_path.h"
-#include "shared/dialog_texts.h"
-#include "win32/gather.h"
-#include "batch/start_arguments.h"
-#include "platform/windows_text.h"
+#include "ZentavoImageDecodeDlg.h"
+#include "command_line_path.h"
+#include "dialog_texts.h"
+#include "drop_server.h"
+#include "start_arguments.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -20,8 +20,9 @@ const char kUsage[] =
     "Usage: ZentavoImageDecode [--max-side TEXT] [PATH...]\n"
     "\n"
     "Opens the window. With PATH... (folders or JPEG files) it at once runs them as one drop,\n"
-    "in this order; a relative PATH is taken from the current folder. Several copies started at\n"
-    "once with PATHs and the same size (a selection in Explorer) make one drop in one window.\n"
+    "in this order; a relative PATH is taken from the current folder.\n"
+    "Started by COM with -Embedding (Explorer's menu entries, --max-side 800, 1000 or 1200), it\n"
+    "waits for Explorer's selection and runs it as one drop.\n"
     "\n"
     "  --max-side TEXT  text for the size box before anything runs (default \"1000\")\n"
     "  --help           show this text\n";
@@ -39,7 +40,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     int argc = 0;
     wchar_t** wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(zentavo::Utf8FromWide(wideArgv[i]));
+    bool embedding = false;  // started by COM for a menu entry: it appends this to the entry's arguments
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && (lstrcmpiW(wideArgv[i], L"-Embedding") == 0 || lstrcmpiW(wideArgv[i], L"/Embedding") == 0)) {
+            embedding = true;
+            continue;
+        }
+        args.push_back(zentavo::Utf8FromWide(wideArgv[i]));
+    }
+    argc = static_cast<int>(args.size());
     LocalFree(wideArgv);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -53,17 +62,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     if (!read.error.empty()) return Tell("ZentavoImageDecode: " + read.error + "\n\n" + kUsage, MB_ICONERROR, 2);
 
-    std::vector<std::string> paths;
-    if (!read.paths.empty()) {
+    std::vector<std::string> paths, unread;
+    if (embedding) {
+        // The selection comes through Drop, whole, as one data object; the window shows it once
+        // Drop has returned. A server whose client went away without a Drop ends quietly.
+        std::string error;
+        std::optional<DroppedSelection> selection = ServeDropTarget(maxSide.value_or(""), &error);
+        if (!error.empty()) return Tell("ZentavoImageDecode: " + error, MB_ICONERROR, 2);
+        if (!selection) return 0;
+        paths = std::move(selection->paths);
+        unread = std::move(selection->unread);
+    } else if (!read.paths.empty()) {
         std::string cwd;
         if (!zentavo::CurrentFolder(&cwd).ok())
             return Tell("ZentavoImageDecode: cannot read the current folder", MB_ICONERROR, 2);
         paths = zentavo::PathsAsDropped(read.paths, cwd);
-        if (HandOverOrGather(maxSide.value_or(""), &paths)) return 0;
     }
 
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_LINK_CLASS};
     InitCommonControlsEx(&controls);
-    CZentavoImageDecodeDlg::DoModal(instance, maxSide, std::move(paths));
+    CZentavoImageDecodeDlg::DoModal(instance, maxSide, std::move(paths), std::move(unread));
     return 0;
 }

@@ -12,16 +12,17 @@
 #include <thread>
 #include <utility>
 
-#include "batch/convert.h"
-#include "platform/file_system.h"
-#include "jpeg/jpeg_name.h"
-#include "platform/memory_budget.h"
-#include "scale/max_side.h"
-#include "batch/mirror.h"
-#include "batch/path_list.h"
-#include "platform/path_syntax.h"
-#include "batch/scan.h"
-#include "batch/target_path.h"
+#include "convert.h"
+#include "file_system.h"
+#include "jpeg_name.h"
+#include "letter_case.h"
+#include "memory_budget.h"
+#include "max_side.h"
+#include "mirror.h"
+#include "path_list.h"
+#include "path_syntax.h"
+#include "scan.h"
+#include "target_path.h"
 
 namespace zentavo {
 
@@ -76,17 +77,53 @@ std::vector<FileId> ExistingOutputFolders(const std::string& base, const MaxSide
     return ids;
 }
 
+// Whether the copies `a` and `b` (paths below the output roots, differing in letter case only)
+// land in one file in any output root: their folders are one (by identity, once the folders are
+// made) and the file system there takes their names as one.
+bool OneCopy(std::string_view a, std::string_view b, const std::vector<std::string>& roots, FileSystem& fs) {
+    const std::size_t slashA = LastPathSeparator(a), slashB = LastPathSeparator(b);
+    if (slashA == std::string_view::npos || slashB == std::string_view::npos) return false;
+    const std::string nameA(a.substr(slashA + 1)), nameB(b.substr(slashB + 1));
+    for (const std::string& root : roots) {
+        const std::string folderA = root + std::string(a.substr(0, slashA));
+        const std::string folderB = root + std::string(b.substr(0, slashB));
+        const FileStamp infoA = fs.Stat(folderA), infoB = fs.Stat(folderB);
+        if (!infoA.isFolder() || !infoB.isFolder() || infoA.id != infoB.id) continue;
+        if (nameA == nameB || fs.SameEntryName(folderA, nameA, nameB)) return true;
+    }
+    return false;
+}
+
 // For each image, the earlier source of the list whose copy it would overwrite, or "" when its
-// copy is its own. A copy belongs to the first source in list order that maps to it; the same
-// source listed twice (a folder dropped twice) keeps its one copy.
-std::vector<std::string> CopyHolders(const std::vector<MappedPath>& images) {
+// copy is its own. A copy belongs to the first source in list order that maps to it on the file
+// system where it lands: names that differ in letter case only are one copy where that file
+// system ignores case (asked of it once the output folders exist). The same source listed twice
+// (a folder dropped twice) keeps its one copy.
+std::vector<std::string> CopyHolders(const std::vector<MappedPath>& images, const std::vector<std::string>& roots,
+                                     FileSystem& fs) {
     std::vector<std::string> holders(images.size());
-    std::map<std::string_view, std::size_t> owner;  // path below the output root -> first image
+    std::map<std::string_view, std::size_t> owner;  // path below the output root -> its holder
+    // LetterCaseKey of such a path -> the holders of the distinct paths with that key.
+    std::map<std::string, std::vector<std::size_t>> sameLetters;
     for (std::size_t i = 0; i < images.size(); ++i) {
         const std::string& path = images[i].path;
         const std::string_view below = std::string_view(path).substr(std::min(images[i].prefix, path.size()));
         const auto [it, added] = owner.emplace(below, i);
-        if (!added && images[it->second].path != path) holders[i] = images[it->second].path;
+        if (!added) {
+            if (images[it->second].path != path) holders[i] = images[it->second].path;
+            continue;
+        }
+        std::vector<std::size_t>& group = sameLetters[LetterCaseKey(below)];
+        for (const std::size_t j : group) {
+            const std::string& held = images[j].path;
+            if (held != path && OneCopy(std::string_view(held).substr(std::min(images[j].prefix, held.size())), below,
+                                        roots, fs)) {
+                holders[i] = held;
+                it->second = j;  // a later source with this very path maps to that copy too
+                break;
+            }
+        }
+        if (holders[i].empty()) group.push_back(i);
     }
     return holders;
 }
@@ -125,11 +162,13 @@ struct Conversion {
     std::size_t finished = 0;
     std::size_t converted = 0;
     std::size_t upToDate = 0;
+    std::vector<BatchResult::SizeCount> perSize;  // one per maximum side
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
-// One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date.
-Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
+// One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date;
+// `*outcomes` tells each size's copy when the image got as far as making them.
+Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate, std::vector<CopyOutcome>* outcomes) {
     if (!c.holders[index].empty()) return Status::Fail(Failure::CopyTaken, c.holders[index]);
     std::vector<CopyTarget> copies;
     for (std::size_t i = 0; i < c.outputRoots.size(); ++i) {
@@ -145,16 +184,16 @@ Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate) {
         copies.push_back({std::move(target), c.maxSides[i]});
     }
     std::size_t skipped = 0;
-    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped, c.fs);
+    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped, c.fs, outcomes);
     *upToDate = status.ok() && skipped == copies.size();
     return status;
 }
 
 // The one place where exceptions of a conversion end: a worker must not end the process, the
 // image simply fails with what went wrong.
-Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate) {
+Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate, std::vector<CopyOutcome>* outcomes) {
     try {
-        return ConvertImageUnguarded(c, index, upToDate);
+        return ConvertImageUnguarded(c, index, upToDate, outcomes);
     } catch (const std::bad_alloc&) {
         return Status::Fail(Failure::TooLarge, "out of memory");
     } catch (const std::exception& e) {
@@ -171,9 +210,16 @@ void ConvertWorker(Conversion& c) {
         const std::size_t index = c.next.fetch_add(1);
         if (index >= c.images.size()) return;
         bool upToDate = false;
-        const Status status = ConvertImage(c, index, &upToDate);
+        std::vector<CopyOutcome> outcomes;
+        const Status status = ConvertImage(c, index, &upToDate, &outcomes);
+        // An image that failed before its copies were made fails in every size.
+        if (outcomes.size() != c.perSize.size()) outcomes.assign(c.perSize.size(), CopyOutcome::Failed);
         std::lock_guard<std::mutex> lock(c.mutex);
         ++c.finished;
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            BatchResult::SizeCount& count = c.perSize[i];
+            ++(outcomes[i] == CopyOutcome::Made ? count.made : outcomes[i] == CopyOutcome::UpToDate ? count.upToDate : count.failed);
+        }
         if (status.ok() && upToDate) {
             ++c.upToDate;
         } else if (status.ok()) {
@@ -208,7 +254,18 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     // Read before the scan only to know which folders are this run's output; the outcome still
     // looks at the sizes only once images were found.
     const MaxSides sides = ParseMaxSides(maxSideText);
-    Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop, ExistingOutputFolders(base, sides, fs));
+    const std::vector<FileId> outputFolders = ExistingOutputFolders(base, sides, fs);
+    // Last run's output folder dropped again: its copies would go into itself, one level deeper
+    // on every run.
+    for (const std::string& path : droppedPaths) {
+        const FileStamp info = fs.Stat(path);
+        if (info.isFolder() && std::find(outputFolders.begin(), outputFolders.end(), info.id) != outputFolders.end()) {
+            result.outcome = BatchOutcome::DroppedIsOutput;
+            result.droppedOutput = path;
+            return result;
+        }
+    }
+    Scanned scanned = ScanDrop(droppedPaths, base, fs, options.stop, outputFolders);
     result.failures = std::move(scanned.unreadable);
     result.imagesFound = scanned.images.size();
     result.stopped = options.stop.stop_requested();
@@ -237,6 +294,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         bool rootExisted = false;
         const Status root = MakeOutputRoot(outputRoot, fs, &rootExisted);
         if (!root.ok()) result.failures.push_back({FailureKind::TargetFolderNotCreated, outputRoot, root});
+        if (root.ok() && rootExisted) fs.RemoveLeftTemporaries(outputRoot);
         anyRootExisted = anyRootExisted || rootExisted;
         result.outputRoots.push_back(outputRoot);
         result.maxSides.push_back(side);
@@ -247,15 +305,14 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     std::set<FileId> ids;
     if (anyRootExisted) ids = SourceIds(scanned.images, fs);
     const int workers = WorkerCount(options.jobs, scanned.images.size());
-    // A single worker never waits for memory (a photo larger than the budget runs alone anyway),
-    // so it needs no budget, nor the look at the machine's memory and control groups.
-    std::optional<MemoryBudget> budget;
-    if (workers > 1) budget.emplace(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
-    const std::vector<std::string> holders = CopyHolders(scanned.images);
+    // A single worker never waits for memory, but its photos are still held to the limit.
+    MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
+    const std::vector<std::string> holders = CopyHolders(scanned.images, result.outputRoots, fs);
     Conversion c{scanned.images, holders, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.copy = options.copy, .force = options.force,
-                                .memory = budget ? &*budget : nullptr},
+                                .memory = &budget},
                  progress, options.stop};
+    c.perSize.resize(result.maxSides.size());
     std::vector<std::thread> helpers;
     for (int i = 1; i < workers; ++i) helpers.emplace_back(ConvertWorker, std::ref(c));
     ConvertWorker(c);
@@ -266,6 +323,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     for (auto& failure : c.failures) result.failures.push_back(std::move(failure.second));
     result.converted = c.converted;
     result.upToDate = c.upToDate;
+    result.perSize = std::move(c.perSize);
     result.failed = c.failures.size();
     result.notStarted = scanned.images.size() - c.finished;
     result.stopped = options.stop.stop_requested();

@@ -38,14 +38,15 @@ struct BatchOptions {
     // Once a stop is requested, the scan ends, no further folder is created and no worker takes
     // a new image; images already being converted are finished (complete or absent, as always).
     std::stop_token stop;
-    // Bytes the photos being decoded at once may hold together (see MemoryBudget); 0 = the
-    // default for this machine (SystemMemoryBudget).
+    // Bytes the photos being decoded at once may hold together (see MemoryBudget); a photo that
+    // needs more on its own fails as too large. 0 = the default for this machine (SystemMemoryBudget).
     std::uint64_t maxMemory = 0;
 };
 
 enum class BatchOutcome {
     NoImages,            // the drop held no JPEG: nothing was created
     MaxSideNotPositive,  // the size text read as 0 or less: nothing was created
+    DroppedIsOutput,     // a dropped folder is an output folder of this run itself: nothing was created
     Ran,                 // the size was read and the batch went on to the folders and images
 };
 
@@ -73,6 +74,19 @@ struct BatchResult {
     // its maximum side; those taken up before a stop.
     std::vector<std::string> outputRoots;
     std::vector<std::int32_t> maxSides;
+    // When outcome == DroppedIsOutput: the dropped folder that the run would write into (last
+    // run's "800" dropped at size 800).
+    std::string droppedOutput;
+    // What became of the copies of each size, in the order of maxSides: made, found up to date,
+    // failed (an image that failed as a whole fails in every size). The sizes of one image may
+    // differ: a size limit may keep the large copy from fitting while the small one is made.
+    struct SizeCount {
+        std::size_t made = 0;
+        std::size_t upToDate = 0;
+        std::size_t failed = 0;
+        bool operator==(const SizeCount&) const = default;
+    };
+    std::vector<SizeCount> perSize;
 };
 
 // Runs the batch for `droppedPaths` (in drop order, as the file manager delivered them) with the
@@ -80,9 +94,13 @@ struct BatchResult {
 // output root per size, every source decoded once for all of them; see ParseMaxSides), reporting
 // to `progress` once per image.
 // Every file-system access and the look at the machine's memory go through `fs` (see its thread
-// contract: the conversion workers call it at once). The scan never enters an output folder of this run. A copy belongs to the first source
-// in list order that maps to it: a later, different source with the same target fails with
-// CopyTaken (the detail names the holder) and nothing of it is written. Images are converted on options.jobs threads;
+// contract: the conversion workers call it at once). A drop with a folder that is itself an
+// output folder of the run is refused before anything is read or written (DroppedIsOutput);
+// otherwise the scan never enters an output folder of this run. A copy belongs to the first source
+// in list order that maps to it on the file system where it lands (letter case counts only where
+// that file system tells case apart): a later, different source with the same target fails with
+// CopyTaken (the detail names the holder) and nothing of it is written. Temporary files that a
+// killed earlier run left in the output folders are removed once the folders are made. Images are converted on options.jobs threads;
 // an image whose copy is already up to date is left alone (see ConvertOneImage) and still
 // reported to `progress`, with an ok status.
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,

@@ -15,7 +15,7 @@ namespace {
 // The copy's bytes: at the set quality, or under the size limit when there is one.
 Status EncodeCopy(const Picture& picture, const SourceMetadata& source, const CopySettings& settings,
                   std::vector<unsigned char>* out, const std::string& record = {}) {
-    const CopyMetadata metadata = CopyMetadataFor(source, settings);
+    const CopyMetadata metadata = CopyMetadataFor(source, settings, picture);
     const auto encode = [&](int quality, std::vector<std::uint8_t>* bytes) {
         return EncodeJpeg(picture, metadata, quality, bytes, record);
     };
@@ -39,8 +39,18 @@ Status ConvertOneImage(const std::string& source, const std::string& target, int
 }
 
 Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>& copies,
-                       const ConvertOptions& options, std::size_t* upToDate, FileSystem& fs) {
+                       const ConvertOptions& options, std::size_t* upToDate, FileSystem& fs,
+                       std::vector<CopyOutcome>* outcomes) {
     if (upToDate != nullptr) *upToDate = 0;
+    std::vector<CopyOutcome> each(copies.size(), CopyOutcome::Failed);
+    // Whatever way this returns, the caller learns what became of each copy.
+    struct Report {
+        std::vector<CopyOutcome>& each;
+        std::vector<CopyOutcome>* out;
+        ~Report() {
+            if (out != nullptr) *out = each;
+        }
+    } report{each, outcomes};
     std::unique_ptr<SourceReader> reader;
     FileStamp info;
     Status status = fs.OpenSource(source, &reader, &info);
@@ -55,6 +65,7 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
         std::string record = CopyRecordFor(info, wanted);
         if (!options.force && CopyIsUpToDateOnDisk(fs, copy.path, info, record)) {
             if (upToDate != nullptr) ++*upToDate;
+            each[static_cast<std::size_t>(&copy - copies.data())] = CopyOutcome::UpToDate;
             continue;
         }
         stale.push_back(&copy);
@@ -71,6 +82,9 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
         std::vector<unsigned char> bytes;
         status = EncodeCopy(photo.pictures[i], photo.metadata, settings[i], &bytes, records[i]);
         if (status.ok()) status = fs.WriteReplacing(stale[i]->path, bytes.data(), bytes.size(), &info);
+        each[static_cast<std::size_t>(stale[i] - copies.data())] = status.ok() ? CopyOutcome::Made : CopyOutcome::Failed;
+        // With several sizes the others may be written: say which one this is.
+        if (!status.ok() && copies.size() > 1) status.maxSide = stale[i]->maxSide;
         if (!status.ok() && first.ok()) first = status;
     }
     return first;

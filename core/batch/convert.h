@@ -18,7 +18,8 @@ struct ConvertOptions {
     CopySettings copy;
     bool force = false;  // make the copy again even when the one at the target is up to date
     // When set, each photo reserves its memory from this budget before it is decoded and gives it
-    // back when its copy is written (see MemoryBudget); null decodes at once.
+    // back when its copy is written (see MemoryBudget); null decodes at once. A photo that needs
+    // more than the budget's limit (1 GiB without a budget) fails as too large.
     MemoryBudget* memory = nullptr;
 };
 
@@ -43,13 +44,18 @@ struct CopyTarget {
     int maxSide = 0;
 };
 
+// What became of one copy of ConvertToCopies.
+enum class CopyOutcome { Made, UpToDate, Failed };
+
 // Makes every copy in `copies` from one decode of `source`, each as ConvertOneImage would. Copies
 // that are up to date are left untouched and counted in `*upToDate` (when given); when all are,
 // nothing is decoded. A source that cannot be decoded writes none of them. A copy that cannot be
-// written does not keep the others from being written; the first failure is returned.
+// written does not keep the others from being written; the first failure is returned, naming its
+// size (Status::maxSide) when there are several copies. `*outcomes` (when given) receives what
+// became of each copy, in the order of `copies`.
 Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>& copies,
                        const ConvertOptions& options = {}, std::size_t* upToDate = nullptr,
-                       FileSystem& fs = SystemFileSystem());
+                       FileSystem& fs = SystemFileSystem(), std::vector<CopyOutcome>* outcomes = nullptr);
 
 // The same conversion from bytes to bytes. `out` receives the encoded copy on success and is
 // left empty on failure.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sha256.h"
+
 namespace zentavo {
 
 namespace {
@@ -32,21 +34,17 @@ std::int64_t FloorTo(std::int64_t value, std::int64_t step) {
 }  // namespace
 
 std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings) {
-    char text[300];
-    int n = std::snprintf(
-        text, sizeof text,
-        "%sv1; src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d; metadata=%s",
-        kRecordStart, static_cast<std::intmax_t>(source.size), static_cast<std::intmax_t>(source.modified.seconds),
-        static_cast<long>(source.modified.nanos), settings.maxSide, settings.quality, kReductionVersion,
-        settings.metadata == MetadataPolicy::Rights ? "rights" : "profile");
-    if (settings.maxKb > 0) n += std::snprintf(text + n, sizeof text - n, "; max-kb=%d", settings.maxKb);
-    if (!settings.copyright.empty()) {
-        // A hash: the text may be long, and any change of it must make the copies again.
-        std::uint64_t hash = 0xcbf29ce484222325ULL;
-        for (const unsigned char c : settings.copyright) hash = (hash ^ c) * 0x100000001b3ULL;
-        std::snprintf(text + n, sizeof text - n, "; copyright=%016" PRIx64, hash);
-    }
-    return text;
+    // The fields in full, then only their digest goes into the copy: the source's size and
+    // modification time (a camera original's capture time) must not be readable from it.
+    char fields[256];
+    std::snprintf(fields, sizeof fields,
+                  "src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d; "
+                  "metadata=%s; max-kb=%d; copyright=",
+                  static_cast<std::intmax_t>(source.size), static_cast<std::intmax_t>(source.modified.seconds),
+                  static_cast<long>(source.modified.nanos), settings.maxSide, settings.quality, kReductionVersion,
+                  settings.metadata == MetadataPolicy::Rights ? "rights" : "profile", settings.maxKb);
+    return std::string(kRecordStart) + "v" + std::to_string(kRecordVersion) + "; sha256=" +
+           Sha256Hex(fields + settings.copyright);
 }
 
 bool FindCopyRecord(const unsigned char* head, std::size_t size, std::string* record) {

@@ -18,13 +18,15 @@ constexpr int kReductionVersion = 2;
 // inside them (it follows SOI and the JFIF or Adobe header).
 constexpr std::size_t kCopyHeadSize = 1024;
 
+// Version of the record's layout: raise it when the record text changes, so that copies carrying
+// an older record are made again once.
+constexpr int kRecordVersion = 2;
+
 // The record text for a copy of the file described by `source` (its size and modification time,
-// to the nanosecond) made with `settings` by this reduction version, e.g.
-// "zentavo-shrink copy v1; src-size=123; src-mtime=1700000000.123456789; max-side=1000;
-// quality=75; reduction=2; metadata=rights", followed by "; max-kb=N" for a copy made under a
-// size limit of N KiB and "; copyright=H" (H: 16 hex digits of the FNV-1a hash of the text) for
-// one made with a copyright text. Plain ASCII key=value pairs; carries nothing of the source's
-// contents, and stays under 300 bytes.
+// to the nanosecond) made with `settings` by this reduction version:
+// "zentavo-shrink copy v2; sha256=" and the 64 hex digits of the SHA-256 digest of those fields
+// (the maximum side, quality, size limit, metadata policy and copyright text among them). Equal
+// fields give equal records; the record reveals none of the values. Plain ASCII, under 300 bytes.
 std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings);
 
 // Finds our record among the marker segments at the start of a JPEG file image `head` (the first

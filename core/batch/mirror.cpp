@@ -37,6 +37,8 @@ void CreateMirrorFolders(const std::string& outputRoot, const std::vector<Mapped
         }
         const Status made = CreateFolderPath(target, fs);
         if (!made.ok()) failures->push_back({FailureKind::TargetFolderNotCreated, target, made});
+        // A run killed while writing here left its temporary files behind.
+        if (made.ok()) fs.RemoveLeftTemporaries(target);
     }
 }
 

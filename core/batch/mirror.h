@@ -20,7 +20,8 @@ Status CreateFolderPath(std::string path, FileSystem& fs);
 // Creates the counterpart below `outputRoot` of every folder in `folders`, in list order (see
 // TargetOf). A folder whose target is refused goes to `failures` under its own path, one that
 // cannot be created under its target path, both as TargetFolderNotCreated; the rest are still
-// created. Once `stop` is requested, no further folder is created.
+// created. Temporary files a killed earlier run left in a counterpart are removed
+// (FileSystem::RemoveLeftTemporaries). Once `stop` is requested, no further folder is created.
 void CreateMirrorFolders(const std::string& outputRoot, const std::vector<MappedPath>& folders,
                          FileSystem& fs, std::vector<BatchFailure>* failures, std::stop_token stop = {});
 

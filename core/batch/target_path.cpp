@@ -22,11 +22,19 @@ bool HasDotDotComponent(const std::string& relative) {
 }  // namespace
 
 std::string BaseFolderOf(const std::string& firstDropped) {
+    // A root ("D:\", "\\nas\photos", "/") holds its output folder itself, whether or not it
+    // was written with its trailing separator; a share root has a separator inside it.
+    if (IsPathRoot(firstDropped)) {
+        if (!firstDropped.empty() && IsPathSeparator(firstDropped.back()))
+            return firstDropped.substr(0, firstDropped.size() - 1);
+        return firstDropped;
+    }
     const std::size_t slash = LastPathSeparator(firstDropped);
     return slash == std::string::npos ? firstDropped : firstDropped.substr(0, slash);
 }
 
 std::size_t ReplacedPrefixLength(const std::string& dropped, const std::string& baseFolder) {
+    if (dropped == baseFolder && IsPathRoot(dropped)) return dropped.size();  // a root is its own base folder
     if (dropped.size() > baseFolder.size() && dropped.compare(0, baseFolder.size(), baseFolder) == 0 &&
         IsPathSeparator(dropped[baseFolder.size()])) {
         return baseFolder.size();

@@ -10,7 +10,9 @@
 namespace zentavo {
 
 // Base folder of a drop: the first dropped path up to, not including, its last separator; the
-// whole path when it holds none. Dropping "/" gives "", dropping "D:\" gives "D:".
+// whole path when it holds none. A root is its own base folder, without a trailing separator:
+// dropping "/" gives "", "D:\" gives "D:", "\\nas\photos" and "\\nas\photos\" give
+// "\\nas\photos".
 std::string BaseFolderOf(const std::string& firstDropped);
 
 // How many leading bytes of the paths found through `dropped` the output root replaces.

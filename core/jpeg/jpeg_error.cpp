@@ -8,8 +8,12 @@ namespace {
 
 JpegErrorTrap* TrapOf(j_common_ptr cinfo) { return reinterpret_cast<JpegErrorTrap*>(cinfo->err); }
 
-Failure FailureOfError(int code) {
+Failure FailureOfError(int code, int firstParameter) {
     switch (code) {
+        // A sound file of a precision the 8-bit decoder does not read; any other precision is
+        // not one a JPEG can have.
+        case JERR_BAD_PRECISION:
+            return firstParameter == 12 ? Failure::TwelveBit : Failure::Corrupt;
         // Refused by our memory ceiling or by libjpeg's own dimension limits.
         case JERR_OUT_OF_MEMORY:
         case JERR_NO_BACKING_STORE:
@@ -43,7 +47,7 @@ bool WarningLosesData(int code) {
 
 void OnError(j_common_ptr cinfo) {
     JpegErrorTrap* trap = TrapOf(cinfo);
-    trap->failure = trap->readError ? Failure::CannotOpen : FailureOfError(cinfo->err->msg_code);
+    trap->failure = trap->readError ? Failure::CannotOpen : FailureOfError(cinfo->err->msg_code, cinfo->err->msg_parm.i[0]);
     (*cinfo->err->format_message)(cinfo, trap->message);
     std::longjmp(trap->jump, 1);
 }

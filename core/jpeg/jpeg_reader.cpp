@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "jpeg/decode_estimate.h"
 #include "metadata/exif_orientation.h"
@@ -18,13 +20,9 @@ namespace zentavo {
 
 namespace {
 
-// Ceiling on the stored pixel count: nearly eight times a 64-megapixel camera's photo and well
-// above medium-format and stitched panoramas, yet it stops a hostile 65500 x 65500 header early.
-constexpr unsigned long long kMaxSourcePixels = 500'000'000ULL;
-// Ceiling on libjpeg's own big buffers. A progressive file needs all its coefficients at once
-// (about 3 bytes per pixel for 4:2:0); 1 GiB admits them up to ~350 megapixels, and a forged
-// header asking for more fails at once instead of allocating gigabytes.
-constexpr long kMaxLibjpegMemory = 1L << 30;
+// The most one photo may need when no memory budget is given: the budget's smallest default is
+// half of it, and a forged header asking for more fails at once instead of allocating gigabytes.
+constexpr std::uint64_t kUnbudgetedLimit = 1ULL << 30;
 // Real progressive files have a few dozen scans at most (libjpeg's scan scripts stop at 100);
 // each scan walks the whole coefficient buffer (about 30 ms per 100 megapixels), so a small forged
 // file of a thousand scans would hold a worker for a minute and more.
@@ -38,6 +36,14 @@ void CheckScanCount(j_common_ptr cinfo) {
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
         FailThroughTrap(cinfo, Failure::Corrupt, "too many progressive scans");
+}
+
+// libjpeg's own ceiling on its big buffers. Our estimate decides what is refused; this only
+// catches an estimate gone wrong, so it leaves room above the limit. (long is 32 bits on Windows:
+// beyond that, no ceiling.)
+long LibjpegCeiling(std::uint64_t limit) {
+    const std::uint64_t ceiling = limit * 2;
+    return ceiling > std::uint64_t(std::numeric_limits<long>::max()) ? 0 : static_cast<long>(ceiling);
 }
 
 // Everything one decode owns. It outlives every guarded frame, so a longjmp never skips its
@@ -54,6 +60,7 @@ struct DecodeJob {
     std::vector<std::uint8_t> rows;
     JSAMPROW rowPointers[16] = {};
     MemoryBudget* budget = nullptr;  // reserved from before libjpeg allocates its big buffers
+    std::uint64_t limit = kUnbudgetedLimit;  // the most this photo may need (the budget's limit)
 
     ~DecodeJob() {
         std::free(icc);
@@ -66,7 +73,7 @@ bool ReadHeaderGuarded(DecodeJob* job) {
     if (setjmp(job->trap.jump)) return false;
     job->created = true;  // the zeroed struct is safe to destroy even if creation fails
     jpeg_create_decompress(&job->cinfo);
-    job->cinfo.mem->max_memory_to_use = kMaxLibjpegMemory;
+    job->cinfo.mem->max_memory_to_use = LibjpegCeiling(job->limit);
     job->scanLimit.mgr.progress_monitor = CheckScanCount;
     job->cinfo.progress = &job->scanLimit.mgr;
     AttachSource(&job->cinfo, &job->source);
@@ -74,11 +81,6 @@ bool ReadHeaderGuarded(DecodeJob* job) {
     jpeg_save_markers(&job->cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC
     jpeg_save_markers(&job->cinfo, JPEG_APP0 + 13, 0xFFFF);  // IPTC
     jpeg_read_header(&job->cinfo, TRUE);
-    const unsigned long long pixels =
-        static_cast<unsigned long long>(job->cinfo.image_width) * job->cinfo.image_height;
-    if (pixels > kMaxSourcePixels)
-        FailThroughTrap(reinterpret_cast<j_common_ptr>(&job->cinfo), Failure::TooLarge,
-                        "more than 500 megapixels");
     jpeg_read_icc_profile(&job->cinfo, &job->icc, &job->iccSize);
     return true;
 }
@@ -177,10 +179,17 @@ Status Decode(DecodeJob* job, const std::vector<int>& maxSides, ReducedPhoto* ou
     if (targets.empty()) return Status::Fail(Failure::Unexpected, "no size asked for");
     cinfo->scale_num = static_cast<unsigned>(scale);
     cinfo->scale_denom = 8;
-    if (job->budget != nullptr) {
-        const DecodeShape shape = ShapeOfDecode(*cinfo, components, targets);
-        out->memory = job->budget->Reserve(EstimateDecodeMemory(shape).total);
+    // What the photo needs follows from its header (a baseline one is decoded in strips, a
+    // progressive one holds all its coefficients), not from its pixel count; it is refused only
+    // when the budget could not hold it even alone.
+    const std::uint64_t need = EstimateDecodeMemory(ShapeOfDecode(*cinfo, components, targets)).total;
+    if (need > job->limit) {
+        constexpr std::uint64_t kMiB = 1 << 20;
+        return Status::Fail(Failure::TooLarge, "needs " + std::to_string((need + kMiB - 1) / kMiB) +
+                                                   " MB, the limit is " + std::to_string(job->limit / kMiB) +
+                                                   " MB: --max-memory");
     }
+    if (job->budget != nullptr) out->memory = job->budget->Reserve(need);
     if (!StartGuarded(job)) return TrappedStatus(job->trap);
 
     const int decodedWidth = static_cast<int>(cinfo->output_width);
@@ -238,6 +247,7 @@ Status DecodeReduced(const unsigned char* data, std::size_t size, const std::vec
     auto job = std::make_unique<DecodeJob>();
     PrimeMemorySource(&job->source, data, size, &job->trap);
     job->budget = budget;
+    if (budget != nullptr) job->limit = budget->limit();
     return Finish(job.get(), maxSides, out, applyOrientation);
 }
 
@@ -250,6 +260,7 @@ Status DecodeReducedFile(SourceReader& reader, const std::vector<int>& maxSides,
                          bool applyOrientation, MemoryBudget* budget) {
     auto job = std::make_unique<DecodeJob>();
     job->budget = budget;
+    if (budget != nullptr) job->limit = budget->limit();
     if (Status primed = PrimeFileSource(&job->source, &reader, &job->trap); !primed.ok()) {
         *out = ReducedPhoto();
         return primed;

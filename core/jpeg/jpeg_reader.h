@@ -30,9 +30,11 @@ struct ReducedPhoto {
 // them allows, and every size is averaged from the same decoded rows. With applyOrientation the
 // pixels are turned as the EXIF orientation says (as the copy shows them), otherwise they stay
 // in the stored orientation. Fails with NotJpeg (no FF D8 FF start), Corrupt (damaged or
-// truncated data), UnsupportedColour or TooLarge (beyond our pixel or memory ceiling).
-// With a `budget`, the photo's estimated memory (EstimateDecodeMemory) is reserved from it once the
-// header is read, waiting as long as it takes, and held in out->memory until the caller drops it.
+// truncated data), UnsupportedColour or TooLarge: the photo's estimated memory
+// (EstimateDecodeMemory, known once the header is read) is more than the budget's limit, or 1 GiB
+// without a budget ("needs N MB, the limit is M MB: --max-memory"), or libjpeg's dimension limits.
+// With a `budget`, the estimate is then reserved from it, waiting as long as it takes, and held in
+// out->memory until the caller drops it.
 Status DecodeReduced(const unsigned char* data, std::size_t size, const std::vector<int>& maxSides,
                      ReducedPhoto* out, bool applyOrientation = true, MemoryBudget* budget = nullptr);
 

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "jpeg/jpeg_error.h"
+#include "colour_profile.h"
+#include "jpeg_error.h"
 
 namespace zentavo {
 
@@ -136,9 +137,11 @@ bool EncodeGuarded(EncodeJob* job, const Picture* picture, const CopyMetadata* m
 
 }  // namespace
 
-CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& settings) {
+CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& settings, const Picture& picture) {
     CopyMetadata copy;
     copy.icc = source.icc;
+    // Without its EXIF colour space (or a profile) every viewer would take the copy for sRGB.
+    if (copy.icc.empty() && picture.components == 3 && source.exif.AdobeRgb()) copy.icc = AdobeRgbCompatibleProfile();
     if (settings.metadata != MetadataPolicy::Rights) return copy;
     ExifRights exif = source.exif;
     IptcRights iptc = source.iptc;
@@ -149,7 +152,7 @@ CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& s
         AddIptcCopyright(&iptc, settings.copyright);
         AddXmpCopyright(&xmp, settings.copyright);
     }
-    copy.exif = Fitting(WriteExifRights(exif));
+    copy.exif = Fitting(WriteExifRights(exif, picture.width, picture.height));
     copy.xmp = Fitting(WriteXmpRights(xmp));
     copy.iptc = Fitting(WriteIptcRights(iptc));
     return copy;

@@ -20,11 +20,13 @@ struct CopyMetadata {
     std::vector<std::uint8_t> iptc;  // APP13 payload
 };
 
-// What a copy of a source with `source` metadata carries under `settings`: the ICC profile, and
-// with MetadataPolicy::Rights the kept EXIF, XMP and IPTC items. When settings.copyright is set
-// and the source has no copyright notice in any of the three, the text becomes the notice in each
-// (in IPTC only where its character set allows). Never an orientation, whatever the source had.
-CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& settings);
+// What a copy `picture` of a source with `source` metadata carries under `settings`: the ICC
+// profile, and with MetadataPolicy::Rights the kept EXIF (the source's ColorSpace among it), XMP
+// and IPTC items. A colour source without a profile whose EXIF says Adobe RGB (ExifRights::AdobeRgb)
+// gets AdobeRgbCompatibleProfile. When settings.copyright is set and the source has no copyright
+// notice in any of the three, the text becomes the notice in each (in IPTC only where its
+// character set allows). Never an orientation, whatever the source had.
+CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& settings, const Picture& picture);
 
 // Encodes `picture` (1, 3 or 4 components) with libjpeg's default settings at `quality`
 // (clamped to 1..100), embedding the segments of `metadata` and nothing else. Colour is stored as YCbCr, its chroma at full resolution (4:4:4) from quality

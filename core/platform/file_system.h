@@ -99,9 +99,10 @@ public:
     virtual Status ReadHead(const std::string& path, unsigned char* buffer, std::size_t size,
                             std::size_t* got) = 0;
 
-    // Writes `size` bytes to a temporary file in the folder of `target` and replaces `target`
-    // with it in one step, so the file at `target` is the old one or the complete new one and
-    // the temporary file never stays behind. The new file gets the permissions of a new file;
+    // Writes `size` bytes to a temporary file in the folder of `target` (hidden, with a prefix
+    // of ours: see RemoveLeftTemporaries) and replaces `target` with it in one step, so the file
+    // at `target` is the old one or the complete new one and the temporary file never stays
+    // behind (unless the process is killed; AbandonWrites removes it before a quick end). The new file gets the permissions of a new file;
     // when `source` is given, it gets its modification and access times before it is moved into
     // place, and when `target` names that very file (same FileId, e.g. through a linked folder)
     // the write fails with TargetIsSource and leaves it alone. Setting the permissions is best
@@ -128,6 +129,35 @@ public:
 
     // The machine's memory and this process's limit.
     virtual MachineMemory Memory() = 0;
+
+    // The calls below have bodies for a file system without links, without letter case folding
+    // and without temporary files (a stand-in in a test); the system's file systems override them.
+
+    // The absolute path of the existing `path` with every link on the way resolved, in a form
+    // that compares byte for byte with that of any other path of the same file system. Fails
+    // with CannotOpen. Called by one thread only, like ListFolder.
+    virtual Status RealPath(const std::string& path, std::string* real) {
+        *real = path;
+        return Status::Ok();
+    }
+
+    // Whether the names `a` and `b` name one entry in the existing `folder` on the file system
+    // that holds it (a file system that ignores letter case makes "Wedding" and "wedding" one),
+    // asked of that file system itself with a temporary file of ours, created and removed again.
+    // Called by one thread only, like ListFolder.
+    virtual bool SameEntryName(const std::string& folder, const std::string& a, const std::string& b) {
+        (void)folder;
+        return a == b;
+    }
+
+    // Removes from `folder` the temporary files that WriteReplacing of an earlier process left
+    // there when that process was killed; they carry a prefix nothing else carries. Those of
+    // writes in flight in this process stay. Called by one thread only, like ListFolder.
+    virtual void RemoveLeftTemporaries(const std::string& folder) { (void)folder; }
+
+    // For a process about to end at once: removes the temporary files of the writes in flight
+    // and makes every later WriteReplacing fail. Safe to call from any thread, at any time.
+    virtual void AbandonWrites() {}
 };
 
 // The operating system's file system; lives as long as the process.

@@ -9,8 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/control_group.h"
 #include "platform/path_syntax.h"
@@ -102,12 +106,53 @@ int OpenForPeek(const char* path) {
 
 Status WriteError(int err) { return Status::Fail(Failure::CannotWrite, ErrnoText(err)); }
 
+// Every temporary file of ours starts so: hidden, and named for this program, so a later run
+// can tell the ones an ended process left behind from anything else in the folder.
+constexpr char kTempPrefix[] = ".zentavo-";
+constexpr std::size_t kTempPrefixLength = sizeof kTempPrefix - 1;
+constexpr std::size_t kTempSuffixLength = 7;  // ".XXXXXX"
+
+bool IsOurTemporaryName(const std::string& name) {
+    return name.size() > kTempPrefixLength + kTempSuffixLength && name.compare(0, kTempPrefixLength, kTempPrefix) == 0 &&
+           name[name.size() - kTempSuffixLength] == '.';
+}
+
+}  // namespace
+
+// The temporary files of the writes in flight, so that a process told to end at once can
+// remove them first.
+struct PosixFileSystem::InFlight {
+    std::mutex mutex;
+    std::set<std::string> paths;
+    bool abandoned = false;
+};
+
+namespace {
+
+using InFlight = PosixFileSystem::InFlight;
+
+// Creates the temporary file `*temp` (a mkostemp template) and records it as in flight; -1 with
+// errno set when it cannot, or once the writes were abandoned.
+int CreateTemporary(InFlight& writes, std::string* temp) {
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    if (writes.abandoned) {
+        errno = ECANCELED;
+        return -1;
+    }
+    const int fd = mkostemp(temp->data(), O_CLOEXEC);
+    if (fd >= 0) writes.paths.insert(*temp);
+    return fd;
+}
+
 // Removes the temporary file unless it was renamed into place.
 struct TempFileGuard {
+    InFlight& writes;
     std::string path;
     bool keep = false;
     ~TempFileGuard() {
+        std::lock_guard<std::mutex> lock(writes.mutex);
         if (!keep) unlink(path.c_str());
+        writes.paths.erase(path);
     }
 };
 
@@ -208,30 +253,49 @@ Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty()) return Status::Fail(Failure::CannotWrite, "no file name");
-    // Hidden, and short enough that the added ".XXXXXX" keeps it within the 255-byte name limit.
+    // Short enough that the prefix and the added ".XXXXXX" keep it within the 255-byte name limit.
     if (name.size() > 200) name.resize(200);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp = folder + kTempPrefix + name + ".XXXXXX";
+    const int fd = CreateTemporary(*writes_, &temp);
     if (fd < 0) return WriteError(errno);
-    TempFileGuard guard{temp};
+    TempFileGuard guard{*writes_, temp};
 
     int err = 0;
+    struct stat dated {};  // the copy's dates as the file system keeps them (FAT rounds them)
     if (!WriteAll(fd, data, size)) {
         err = errno;
     } else {
         // mkostemp made it 0600; the copy should read like any new file. Its result is not looked
         // at: FUSE mounts answer ENOSYS and FAT drivers EPERM, and the copy is just as good.
         (void)SetFileMode(fd, 0666 & ~ProcessUmask());
-        if (source != nullptr && !CopyTimes(fd, *source)) err = errno;
+        if (source != nullptr && (!CopyTimes(fd, *source) || fstat(fd, &dated) != 0)) err = errno;
     }
     // close() can be the first to report a failed write (e.g. no space on a network drive).
     if (close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return WriteError(err);
 
     if (source != nullptr && SameFile(Stat(target), *source)) return Status::Fail(Failure::TargetIsSource);
-    if (rename(temp.c_str(), target.c_str()) != 0) return WriteError(errno);
+    if (!RenameInto(temp, target)) return WriteError(errno);
     guard.keep = true;
+    if (source != nullptr) {
+        // A FAT card mounted through FUSE dates a file anew when it is renamed: set the dates
+        // again where they changed, or every copy reads as made today and every re-run makes it
+        // again. A failure here fails the copy (it stays, complete, with the wrong date).
+        struct stat now {};
+        if (lstat(target.c_str(), &now) != 0) return WriteError(errno);
+        const bool changed = now.st_mtim.tv_sec != dated.st_mtim.tv_sec || now.st_mtim.tv_nsec != dated.st_mtim.tv_nsec ||
+                             now.st_atim.tv_sec != dated.st_atim.tv_sec || now.st_atim.tv_nsec != dated.st_atim.tv_nsec;
+        if (changed) {
+            const struct timespec times[2] = {{static_cast<time_t>(source->accessed.seconds), source->accessed.nanos},
+                                              {static_cast<time_t>(source->modified.seconds), source->modified.nanos}};
+            if (utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return WriteError(errno);
+        }
+    }
     return Status::Ok();
+}
+
+bool PosixFileSystem::RenameInto(const std::string& temp, const std::string& target) {
+    return rename(temp.c_str(), target.c_str()) == 0;
 }
 
 Status PosixFileSystem::SetFileMode(int fd, mode_t mode) {
@@ -276,6 +340,52 @@ Status PosixFileSystem::CurrentFolder(std::string* path) {
     return Status::Ok();
 }
 
+Status PosixFileSystem::RealPath(const std::string& path, std::string* real) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return Status::Fail(Failure::CannotOpen, ErrnoText(errno));
+    *real = resolved;
+    std::free(resolved);
+    return Status::Ok();
+}
+
+bool PosixFileSystem::SameEntryName(const std::string& folder, const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    // Ask the file system itself: make our own file under one name and look it up by the other.
+    const std::string base = JoinPath(folder, kTempPrefix);
+    std::string probe = base + a + ".XXXXXX";
+    if (probe.size() - folder.size() > NAME_MAX) return true;  // cannot ask: take them as one, losing nothing
+    const int fd = CreateTemporary(*writes_, &probe);
+    if (fd < 0) return true;
+    close(fd);
+    TempFileGuard guard{*writes_, probe};
+    struct stat made {}, other {};
+    const std::string suffix = probe.substr(probe.size() - kTempSuffixLength);
+    return ::lstat(probe.c_str(), &made) == 0 && ::lstat((base + b + suffix).c_str(), &other) == 0 &&
+           made.st_dev == other.st_dev && made.st_ino == other.st_ino;
+}
+
+void PosixFileSystem::RemoveLeftTemporaries(const std::string& folder) {
+    std::vector<std::string> left;
+    (void)ListFolder(folder, [&](const std::string& name) {
+        if (IsOurTemporaryName(name)) left.push_back(JoinPath(folder, name));
+    });
+    InFlight& writes = *writes_;
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    for (const std::string& path : left) {
+        struct stat st {};
+        if (writes.paths.count(path) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
+}
+
+void PosixFileSystem::AbandonWrites() {
+    InFlight& writes = *writes_;
+    // The writers hold the lock only to create or remove a temporary file; once abandoned, none
+    // creates another.
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    writes.abandoned = true;
+    for (const std::string& path : writes.paths) unlink(path.c_str());
+}
+
 MachineMemory PosixFileSystem::Memory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
@@ -283,9 +393,15 @@ MachineMemory PosixFileSystem::Memory() {
     return {physical, ControlGroupMemoryLimit(cgroupRoot_)};
 }
 
+PosixFileSystem::PosixFileSystem(std::string cgroupRoot)
+    : cgroupRoot_(std::move(cgroupRoot)), writes_(std::make_shared<InFlight>()) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
 FileSystem& SystemFileSystem() {
-    static PosixFileSystem fs;
-    return fs;
+    // Never destroyed: a signal may end the process at once while it ends (AbandonWrites).
+    static PosixFileSystem* const fs = new PosixFileSystem;
+    return *fs;
 }
 
 }  // namespace zentavo

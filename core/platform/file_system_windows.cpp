@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "platform/path_syntax.h"
 #include "platform/windows_text.h"
@@ -138,24 +142,66 @@ bool WriteAll(HANDLE h, const unsigned char* data, std::size_t size) {
     return true;
 }
 
-// A new, empty temporary file beside `target` (both in their "\\?\" form), open for writing.
-HANDLE CreateTemporary(const std::wstring& target, std::wstring* temp) {
+// Every temporary file of ours starts so: hidden by its name, and named for this program, so a
+// later run can tell the ones an ended process left behind from anything else in the folder.
+constexpr wchar_t kTempPrefix[] = L".zentavo-";
+constexpr std::size_t kTempPrefixLength = sizeof kTempPrefix / sizeof kTempPrefix[0] - 1;
+constexpr std::size_t kTempSuffixLength = 13;  // ".xxxxxxxx.tmp"
+
+bool IsOurTemporaryName(std::wstring_view name) {
+    return name.size() > kTempPrefixLength + kTempSuffixLength && name.starts_with(kTempPrefix) &&
+           name.ends_with(L".tmp") && name[name.size() - kTempSuffixLength] == L'.';
+}
+
+// The temporary files of the writes in flight, so that a process told to end at once can
+// remove them first. Never destroyed: the console handler may run while the process ends.
+struct InFlight {
+    std::mutex mutex;
+    std::set<std::wstring> paths;
+    bool abandoned = false;
+};
+InFlight& Writes() {
+    static InFlight* const writes = new InFlight;
+    return *writes;
+}
+
+// A new, empty temporary file `*temp` in `folder` (with its separator, in the "\\?\" form) for
+// the file `name`, open for writing and recorded as in flight. Others may delete it meanwhile
+// (AbandonWrites of this process): it then goes when its handle is closed.
+HANDLE CreateTemporary(const std::wstring& folder, std::wstring name, std::wstring* temp) {
     static std::atomic<unsigned> counter{0};
-    const std::size_t slash = target.rfind(L'\\');
-    const std::wstring folder = target.substr(0, slash + 1);
-    // Short enough that the added ".xxxxxxxx.tmp" keeps it within the 255-character name limit.
-    std::wstring name = target.substr(slash + 1);
+    // Short enough that the prefix and ".xxxxxxxx.tmp" keep it within the 255-character name limit.
     if (name.size() > 200) name.resize(200);
+    InFlight& writes = Writes();
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    if (writes.abandoned) {
+        SetLastError(ERROR_OPERATION_ABORTED);
+        return INVALID_HANDLE_VALUE;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         wchar_t suffix[32];
         std::swprintf(suffix, 32, L".%08x.tmp",
                       static_cast<unsigned>(GetCurrentProcessId() * 2654435761u + GetTickCount() + counter++));
-        *temp = folder + L"." + name + suffix;
-        const HANDLE h = CreateFileW(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        *temp = folder + kTempPrefix + name + suffix;
+        const HANDLE h = CreateFileW(temp->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) writes.paths.insert(*temp);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
     }
     return INVALID_HANDLE_VALUE;
 }
+
+// Removes the temporary file unless it was moved into place, and forgets it.
+struct TempGuard {
+    const std::wstring& path;
+    bool keep = false;
+    ~TempGuard() {
+        InFlight& writes = Writes();
+        std::lock_guard<std::mutex> lock(writes.mutex);
+        if (!keep) DeleteFileW(path.c_str());
+        writes.paths.erase(path);
+    }
+};
 
 // Moves `temp` onto `target` in one step. A read-only old copy loses that attribute first; one
 // that another program holds open is tried again for a moment.
@@ -230,17 +276,11 @@ public:
         const std::size_t slash = LastPathSeparator(target);
         if (target.empty() || slash == target.size() - 1) return Status::Fail(Failure::CannotWrite, "no file name");
         const std::wstring wideTarget = SystemPath(target);
+        const std::size_t wideSlash = wideTarget.rfind(L'\\');
         std::wstring temp;
-        Handle h(CreateTemporary(wideTarget, &temp));
+        Handle h(CreateTemporary(wideTarget.substr(0, wideSlash + 1), wideTarget.substr(wideSlash + 1), &temp));
         if (!h.valid()) return Fail(Failure::CannotWrite, GetLastError());
-        // Removes the temporary file unless it was moved into place.
-        struct TempGuard {
-            const std::wstring& path;
-            bool keep = false;
-            ~TempGuard() {
-                if (!keep) DeleteFileW(path.c_str());
-            }
-        } guard{temp};
+        TempGuard guard{temp};
 
         DWORD error = ERROR_SUCCESS;
         if (!WriteAll(h.get(), data, size)) error = GetLastError();
@@ -302,6 +342,70 @@ public:
         buffer.resize(length);
         *path = Utf8FromWide(buffer);
         return Status::Ok();
+    }
+
+    Status RealPath(const std::string& path, std::string* real) override {
+        const Handle h(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h.valid()) return Fail(Failure::CannotOpen, GetLastError());
+        std::wstring buffer(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetFinalPathNameByHandleW(h.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            if (length == 0) return Fail(Failure::CannotOpen, GetLastError());
+            if (length < buffer.size()) {
+                buffer.resize(length);
+                break;
+            }
+            buffer.resize(length + 1);
+        }
+        *real = Utf8FromWide(buffer);
+        return Status::Ok();
+    }
+
+    bool SameEntryName(const std::string& folder, const std::string& a, const std::string& b) override {
+        if (a == b) return true;
+        // Ask the file system itself: make our own file under one name and look it up by the other.
+        std::wstring base = SystemPath(folder);
+        if (base.empty() || base.back() != L'\\') base += L'\\';
+        std::wstring probe;
+        Handle h(CreateTemporary(base, WideFromUtf8(a), &probe));
+        if (!h.valid()) return true;  // cannot ask: take them as one, losing nothing
+        h.Close();
+        TempGuard guard{probe};
+        std::wstring other = WideFromUtf8(b);
+        if (other.size() > 200) other.resize(200);
+        other = base + kTempPrefix + other + probe.substr(probe.size() - kTempSuffixLength);
+        const Handle made(CreateFileW(probe.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        const Handle found(CreateFileW(other.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!made.valid() || !found.valid()) return false;
+        return SameFile(StampOfHandle(made.get(), true), StampOfHandle(found.get(), true));
+    }
+
+    void RemoveLeftTemporaries(const std::string& folder) override {
+        std::vector<std::wstring> left;
+        std::wstring base = SystemPath(folder);
+        if (base.empty() || base.back() != L'\\') base += L'\\';
+        (void)ListFolder(folder, [&](const std::string& name) {
+            const std::wstring wide = WideFromUtf8(name);
+            if (IsOurTemporaryName(wide)) left.push_back(base + wide);
+        });
+        InFlight& writes = Writes();
+        std::lock_guard<std::mutex> lock(writes.mutex);
+        for (const std::wstring& path : left) {
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (writes.paths.count(path) == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+                DeleteFileW(path.c_str());
+        }
+    }
+
+    void AbandonWrites() override {
+        InFlight& writes = Writes();
+        std::lock_guard<std::mutex> lock(writes.mutex);
+        writes.abandoned = true;
+        // Each goes once its handle is closed, at the latest when the process ends.
+        for (const std::wstring& path : writes.paths) DeleteFileW(path.c_str());
     }
 
     MachineMemory Memory() override {

@@ -11,6 +11,7 @@ const char* FailureText(Failure failure) {
         case Failure::NotRegularFile: return "not a regular file";
         case Failure::NotJpeg: return "not a JPEG";
         case Failure::Corrupt: return "corrupt or truncated data";
+        case Failure::TwelveBit: return "12-bit JPEG, not supported";
         case Failure::UnsupportedColour: return "unsupported colour space";
         case Failure::TooLarge: return "too large";
         case Failure::CannotWrite: return "cannot write";
@@ -19,6 +20,7 @@ const char* FailureText(Failure failure) {
         case Failure::OutsideOutputRoot: return "outside the output folder";
         case Failure::CannotFit: return "cannot fit in the size limit";
         case Failure::CopyTaken: return "its copy belongs to an earlier source";
+        case Failure::LinkNotFollowed: return "link to a folder outside the dropped folder, not followed";
         case Failure::Unexpected: return "unexpected error";
     }
     return "unknown failure";
@@ -37,9 +39,10 @@ std::string ErrnoText(int error) {
 }
 
 std::string Status::Reason() const {
+    const std::string size = maxSide > 0 ? std::to_string(maxSide) + ": " : std::string();
     // The limit reads as part of the sentence: "cannot fit in 80 KB".
-    if (failure == Failure::CannotFit && !detail.empty()) return "cannot fit in " + detail;
-    std::string text = FailureText(failure);
+    if (failure == Failure::CannotFit && !detail.empty()) return size + "cannot fit in " + detail;
+    std::string text = size + FailureText(failure);
     if (!detail.empty()) text += " (" + detail + ")";
     return text;
 }

@@ -13,6 +13,7 @@ enum class Failure {
     NotRegularFile,      // the source is a folder, FIFO, socket or device
     NotJpeg,             // the file does not start like a JPEG
     Corrupt,             // JPEG data is damaged or ends before the picture does
+    TwelveBit,           // a 12-bit JPEG (medical and some camera formats): we decode 8 bits only
     UnsupportedColour,   // a JPEG colour space we do not convert (neither grey, RGB nor CMYK)
     TooLarge,            // the picture exceeds the pixel limit we accept
     CannotWrite,         // the target cannot be written (missing folder, no space, no rights)
@@ -21,6 +22,7 @@ enum class Failure {
     OutsideOutputRoot,   // the target would lie outside the output root
     CannotFit,           // the copy stays above the size limit even at the lowest quality allowed
     CopyTaken,           // an earlier source of the run has the same copy (the detail names it)
+    LinkNotFollowed,     // a link to a folder outside the dropped folder (the detail names its target)
     Unexpected,          // an error nothing above foresaw (an exception other than out of memory)
 };
 
@@ -31,11 +33,14 @@ const char* FailureText(Failure failure);
 struct Status {
     Failure failure = Failure::None;
     std::string detail;
+    // The maximum side of the one copy that failed, when an image was made in several sizes and
+    // the others may have been written; 0 when the failure is the whole image's.
+    int maxSide = 0;
 
     bool ok() const { return failure == Failure::None; }
     static Status Ok() { return {}; }
     static Status Fail(Failure f, std::string detail = {}) { return {f, std::move(detail)}; }
-    // "reason" or "reason (detail)", for people.
+    // "reason" or "reason (detail)", for people; "1200: reason" when it is one size's.
     std::string Reason() const;
 };
 

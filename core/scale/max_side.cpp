@@ -12,6 +12,21 @@ bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The digit at `text[i]`, ASCII or full-width (U+FF10..U+FF19, what a Chinese input method types
+// in full-width mode), with its length in bytes; -1 when there is none.
+int DigitAt(const std::string& text, std::size_t i, std::size_t* length) {
+    if (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        *length = 1;
+        return text[i] - '0';
+    }
+    if (i + 2 < text.size() && text[i] == '\xEF' && text[i + 1] == '\xBC' && text[i + 2] >= '\x90' &&
+        text[i + 2] <= '\x99') {
+        *length = 3;
+        return text[i + 2] - '\x90';
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::int32_t ParseMaxSide(const std::string& text) {
@@ -23,8 +38,9 @@ std::int32_t ParseMaxSide(const std::string& text) {
     // cannot overflow.
     const std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (magnitude <= limit) magnitude = magnitude * 10 + (text[i] - '0');
+    std::size_t length = 0;
+    for (int digit; (digit = DigitAt(text, i, &length)) >= 0; i += length) {
+        if (magnitude <= limit) magnitude = magnitude * 10 + digit;
     }
     if (negative) {
         return magnitude >= limit ? std::numeric_limits<std::int32_t>::min()

@@ -8,7 +8,8 @@
 namespace zentavo {
 
 // Reads `text` like a decimal strtol in the C locale: leading white space skipped, an optional
-// "+" or "-", then digits up to the first other byte ("800px" gives 800). No digits give 0; a
+// "+" or "-", then digits up to the first other byte ("800px" gives 800). Full-width digits
+// ("８００", UTF-8) count as digits, mixed with ASCII ones or not. No digits give 0; a
 // value beyond the signed 32-bit range gives 2147483647, or -2147483648 when negative.
 std::int32_t ParseMaxSide(const std::string& text);
 

@@ -32,25 +32,38 @@ UninstPage uninstConfirm
 UninstPage instfiles
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\SimpChinese.nlf"
 
+; Explorer's menu entries are DropTarget verbs: Explorer creates the entry's COM class and calls
+; Drop once with the whole selection. The class is this program as a local server, started by
+; COM with "-Embedding" after the arguments below; Drop is not told which entry was chosen, so
+; each size has a class of its own (the same identifiers as app/win32/drop_server.cpp).
+!define CLASS_800 "{34234089-9140-45AD-8D80-B38D07BE11B4}"
+!define CLASS_1000 "{D1A933BE-7362-420E-A473-38D5B95D8F4F}"
+!define CLASS_1200 "{3473E1DB-4153-4347-A62F-DDFDF9DDED7F}"
+
 ; One menu entry of one size on one kind of item: KIND is the key below Classes.
 !macro MenuEntry KIND SIZE
+  ; Written afresh: an earlier version's entry had a command instead.
+  DeleteRegKey HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}"
   WriteRegStr HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}" "MUIVerb" "缩小到 ${SIZE} 像素"
   WriteRegStr HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}" "Icon" "$INSTDIR\${APP}.exe,0"
-  ; A selection of any size gets the entry (Explorer then starts one process per item).
+  ; A COM verb with Player is shown for a selection of any size.
   WriteRegStr HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}" "MultiSelectModel" "Player"
-  WriteRegStr HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}\command" "" '"$INSTDIR\${APP}.exe" --max-side ${SIZE} "%1"'
+  WriteRegStr HKCU "${CLASSES}\${KIND}\shell\${APP}.${SIZE}\DropTarget" "CLSID" "${CLASS_${SIZE}}"
 !macroend
 !macro MenuEntries SIZE
+  WriteRegStr HKCU "${CLASSES}\CLSID\${CLASS_${SIZE}}" "" "${TITLE} 缩小到 ${SIZE} 像素"
+  WriteRegStr HKCU "${CLASSES}\CLSID\${CLASS_${SIZE}}\LocalServer32" "" '"$INSTDIR\${APP}.exe" --max-side ${SIZE}'
   !insertmacro MenuEntry "Directory" ${SIZE}
   !insertmacro MenuEntry "SystemFileAssociations\.jpg" ${SIZE}
   !insertmacro MenuEntry "SystemFileAssociations\.jpeg" ${SIZE}
-  ; Send To passes the whole selection to one process.
+  ; Send To passes the whole selection to one process, on its command line.
   CreateShortcut "$SENDTO\缩小到 ${SIZE} 像素.lnk" "$INSTDIR\${APP}.exe" "--max-side ${SIZE}" "$INSTDIR\${APP}.exe" 0
 !macroend
 !macro RemoveMenuEntries SIZE
   DeleteRegKey HKCU "${CLASSES}\Directory\shell\${APP}.${SIZE}"
   DeleteRegKey HKCU "${CLASSES}\SystemFileAssociations\.jpg\shell\${APP}.${SIZE}"
   DeleteRegKey HKCU "${CLASSES}\SystemFileAssociations\.jpeg\shell\${APP}.${SIZE}"
+  DeleteRegKey HKCU "${CLASSES}\CLSID\${CLASS_${SIZE}}"
   Delete "$SENDTO\缩小到 ${SIZE} 像素.lnk"
 !macroend
 

@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "scale/scale_kernels.h"
-#include "support/temp_dir.h"
-#include "support/test_jpeg.h"
+#include "bad_input_files.h"
+#include "scale_kernels.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
 
 namespace zentavo {
 namespace {
@@ -58,6 +59,7 @@ pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir&
         if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
         signal(SIGINT, ignoreSigint ? SIG_IGN : SIG_DFL);  // whatever the test runner had
         signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -138,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"EqualsForm", {"--max-side=800", "W"}, "800"},
                       GoodCase{"SizeBoxText", {"--max-side", " 800px", "--jobs", "1", "--quality", "90", "W"}, "800"},
                       GoodCase{"DoubleDash", {"--", "W"}, "1000"},
-                      GoodCase{"TinyMemoryBudget", {"--max-memory", "1", "--jobs", "4", "W"}, "1000"},
+                      // Room for one of the two photos at a time (each needs about 15 MiB).
+                      GoodCase{"MemoryBudgetForOnePhoto", {"--max-memory", "20", "--jobs", "4", "W"}, "1000"},
+                      GoodCase{"FullWidthDigits", {"--max-side", "８００", "W"}, "800"},
                       // 128 bytes (2 + 42 x 3) is the longest notice, however few characters that makes.
                       GoodCase{"CopyrightOf128Bytes", {"--copyright", "(c" + Repeated("\xE5\xBD\xB1", 42), "W"}, "1000"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -232,6 +236,7 @@ TEST_P(CliSignalTest, FirstSignalStopsTheBatchAndEndsByIt) {
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT, false},
                                            SignalCase{"Terminate", SIGTERM, false},
+                                           SignalCase{"Hangup", SIGHUP, false},
                                            SignalCase{"InterruptIgnoredByTheShell", SIGINT, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -282,13 +287,59 @@ TEST_F(CliTest, ASecondSignalEndsAtOnce) {
     EXPECT_EQ(run.err.find("stopped:"), std::string::npos) << run.err;
 }
 
+// The temporary files of the copies being written, in `folder`.
+Strings Temporaries(const std::string& folder) {
+    Strings names;
+    std::error_code error;
+    for (const auto& entry : stdfs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".zentavo-", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// The second signal comes while a copy is being written: the program still ends at once, and
+// the half-written temporary goes with it.
+TEST_F(CliTest, ASecondSignalRemovesTheTemporariesOfCopiesInFlight) {
+    test::JpegRecipe recipe;
+    recipe.width = 6000;
+    recipe.height = 4000;
+    const test::Bytes photo = test::MakeJpeg(recipe);
+    constexpr int kImages = 3;
+    for (int i = 0; i < kImages; ++i) test::WriteFileBytes(tree.WriteFile("S/Big/" + std::to_string(i) + ".jpg", ""), photo);
+    const std::string copies = tree / "S/6000/Big";
+    // Full size at the highest quality: the copies are large and take a while to write.
+    const pid_t child = StartCli({"--max-side", "6000", "--quality", "100", "--jobs", "2", "Big"}, tree / "S", capture);
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool first = false, caught = false;
+    while (!caught && std::chrono::steady_clock::now() < deadline) {
+        if (Temporaries(copies).empty()) continue;
+        if (!first) {
+            kill(child, SIGINT);  // the batch stops; the copies in flight are finished
+            first = true;
+            while (SignalPending(child, SIGINT)) std::this_thread::yield();
+            continue;
+        }
+        kill(child, SIGINT);
+        caught = true;
+    }
+    const CliRun run = FinishCli(child, capture);
+    ASSERT_TRUE(caught) << "no copy was being written after the first signal: " << run.err;
+    EXPECT_EQ(run.endedBySignal, SIGINT) << "exit status " << run.exitCode << ", " << run.err;
+    EXPECT_EQ(Temporaries(copies), Strings{});
+}
+
 // A second run finds both copies up to date and says so, with exit 0; --force makes them again.
 // Several sizes: one output root a line on stdout, in the order given.
+// A full-width list, as a Chinese input method in full-width mode types it, reads the same.
 TEST_F(CliTest, SeveralSizesPrintEachOutputRootInOrder) {
-    const CliRun run = RunCli({"--max-side", "800,1200", "W"}, tree / "S", capture);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, tree / "S/800" + "\n" + tree / "S/1200" + "\n");
-    EXPECT_EQ(Tree(tree / "S/1200"), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}));
+    for (const char* sizes : {"800,1200", "８００，１２００"}) {
+        const CliRun run = RunCli({"--force", "--max-side", sizes, "W"}, tree / "S", capture);
+        EXPECT_EQ(run.exitCode, 0) << sizes << ": " << run.err;
+        EXPECT_EQ(run.out, tree / "S/800" + "\n" + tree / "S/1200" + "\n") << sizes;
+        EXPECT_EQ(Tree(tree / "S/1200"), (Strings{"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"})) << sizes;
+    }
 }
 
 // A size limit no copy can meet: each image fails with the limit named, and no copy is written.
@@ -297,6 +348,24 @@ TEST_F(CliTest, AnUnreachableSizeLimitFailsEveryImage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(tree / "S/W/A.jpg" + ": cannot fit in 1 KB\n"), std::string::npos) << run.err;
     EXPECT_EQ(Tree(tree / "S/1000"), (Strings{"W", "W/Album"}));
+}
+
+// Several sizes under a limit only the small copies meet: each failure names its size, and the
+// summary counts the copies of each size; sizes alike in outcome need no such lines.
+TEST_F(CliTest, SizesThatDifferInOutcomeAreNamedAndCountedEach) {
+    test::WriteFileBytes(tree.WriteFile("S/N/noisy.jpg", ""), test::badinput::NoisyPhoto(1600, 1200));
+    const CliRun run = RunCli({"--max-side", "100,1200", "--max-kb", "20", "N"}, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, tree / "S/N/noisy.jpg" + ": 1200: cannot fit in 20 KB\n" +
+                           "zentavo-shrink: 0 of 1 images converted, 0 already up to date, 1 failed\n"
+                           "zentavo-shrink: size 100: 1 of 1 copies made, 0 already up to date, 0 failed\n"
+                           "zentavo-shrink: size 1200: 0 of 1 copies made, 0 already up to date, 1 failed\n");
+    EXPECT_TRUE(stdfs::exists(tree / "S/100/N/noisy.jpg"));
+    EXPECT_FALSE(stdfs::exists(tree / "S/1200/N/noisy.jpg"));
+
+    const CliRun alike = RunCli({"--max-side", "150,200", "--max-kb", "20", "N"}, tree / "S", capture);
+    EXPECT_EQ(alike.exitCode, 0);
+    EXPECT_EQ(alike.err, "zentavo-shrink: 1 of 1 images converted, 0 already up to date, 0 failed\n");
 }
 
 TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {
@@ -496,6 +565,128 @@ bool UserCanRun(uid_t user, const std::string& program) {
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Drops as studios make them that once went wrong in silence: links inside a dropped folder, last
+// run's output folder dropped again, names that differ in letter case, temporaries left by a
+// killed run.
+struct AuditCase {
+    const char* name;
+    // Builds what the case needs below the temp folder (besides S/W, see CliTest).
+    std::function<void(const test::TempDir&)> make;
+    Strings args;          // run in S
+    int exitCode;
+    const char* out;       // "{T}" standing for the temp folder
+    const char* err;
+    const char* root;      // the folder whose tree is checked
+    Strings tree;          // what it holds afterwards; empty: not checked
+};
+
+class CliAuditTest : public CliTest, public ::testing::WithParamInterface<AuditCase> {
+protected:
+    std::string Expand(std::string text) const {
+        for (std::size_t at; (at = text.find("{T}")) != std::string::npos;) text.replace(at, 3, tree.path());
+        return text;
+    }
+};
+
+TEST_P(CliAuditTest, WritesWhatTheUserMeantAndSaysWhatItLeftOut) {
+    const AuditCase& c = GetParam();
+    if (c.make) c.make(tree);
+    const CliRun run = RunCli(c.args, tree / "S", capture);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, Expand(c.out));
+    EXPECT_EQ(run.err, Expand(c.err));
+    if (!c.tree.empty()) {
+        EXPECT_EQ(Tree(tree / c.root), c.tree);
+    }
+}
+
+void Link(const test::TempDir& tree, const std::string& target, const std::string& link) {
+    ASSERT_EQ(symlink(target.c_str(), (tree / link).c_str()), 0) << link;
+}
+
+// Twelve levels of folders, each with two links to the next, and one photo at the bottom.
+void DoubleLinks(const test::TempDir& tree, const std::string& at) {
+    test::JpegRecipe recipe;
+    test::WriteFileBytes(tree.WriteFile(at + "/d12/p.jpg", ""), test::MakeJpeg(recipe));
+    for (int i = 11; i >= 0; --i) {
+        tree.MakeDir(at + "/d" + std::to_string(i));
+        for (const char* name : {"/x", "/y"}) Link(tree, "../d" + std::to_string(i + 1), at + "/d" + std::to_string(i) + name);
+    }
+}
+
+void Photo(const test::TempDir& tree, const std::string& path) {
+    test::JpegRecipe recipe;
+    test::WriteFileBytes(tree.WriteFile(path, ""), test::MakeJpeg(recipe));
+}
+
+const char kDone2[] = "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Audit, CliAuditTest,
+    ::testing::Values(
+        AuditCase{"ALinkToTheRootIsNotWalked", [](const test::TempDir& t) { Link(t, "/", "S/W/root"); }, {"W"}, 1,
+                  "{T}/S/1000\n",
+                  "{T}/S/W/root: link to a folder outside the dropped folder, not followed (/)\n"
+                  "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed, 1 source folder not read\n",
+                  "S/1000", {"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}},
+        AuditCase{"TwelveLevelsOfDoubleLinksInsideGiveOneCopy",
+                  [](const test::TempDir& t) { DoubleLinks(t, "S/W/L"); }, {"W"}, 0, "{T}/S/1000\n",
+                  "zentavo-shrink: 3 of 3 images converted, 0 already up to date, 0 failed\n", "S/1000", {}},
+        AuditCase{"DoubleLinksOutOfTheDropAreReportedOnce",
+                  [](const test::TempDir& t) { DoubleLinks(t, "S/L"); }, {"L/d0"}, 2, "",
+                  "{T}/S/L/d0/x: link to a folder outside the dropped folder, not followed ({T}/S/L/d1)\n"
+                  "{T}/S/L/d0/y: link to a folder outside the dropped folder, not followed ({T}/S/L/d1)\n"
+                  "zentavo-shrink: no JPEG files (.jpg, .jpeg) found; nothing written\n",
+                  "S/L", {}},
+        AuditCase{"ALinkInsideIsWalkedWhereItsFolderIs",
+                  [](const test::TempDir& t) { Link(t, "Album", "S/W/again"); }, {"W"}, 0, "{T}/S/1000\n", kDone2,
+                  "S/1000", {"W", "W/A.jpg", "W/Album", "W/Album/b.jpeg"}},
+        AuditCase{"ADroppedLinkIsFollowed",
+                  [](const test::TempDir& t) {
+                      Link(t, "W", "S/Shoot");
+                      Link(t, t / "S/W/Album", "S/W/again");
+                  },
+                  {"Shoot"}, 0, "{T}/S/1000\n", kDone2, "S/1000",
+                  {"Shoot", "Shoot/A.jpg", "Shoot/Album", "Shoot/Album/b.jpeg"}},
+        AuditCase{"LastRunsOutputFolderDroppedAgainIsRefused",
+                  [](const test::TempDir& t) { Photo(t, "S/1000/a.jpg"); }, {"1000"}, 1, "",
+                  "zentavo-shrink: {T}/S/1000 is the output folder of this size itself: its copies would go into it; "
+                  "give the folder that holds the photos, or another size; nothing written\n",
+                  "S/1000", {"a.jpg"}},
+        AuditCase{"AnOutputFolderAmongOtherItemsIsRefused",
+                  [](const test::TempDir& t) { Photo(t, "S/800/a.jpg"); }, {"--max-side", "1000,800", "W", "800"}, 1,
+                  "",
+                  "zentavo-shrink: {T}/S/800 is the output folder of this size itself: its copies would go into it; "
+                  "give the folder that holds the photos, or another size; nothing written\n",
+                  "S", {"800", "800/a.jpg", "W", "W/A.jpg", "W/Album", "W/Album/b.jpeg", "empty"}},
+        // This disk tells letter case apart: both copies are made.
+        AuditCase{"NamesDifferingInLetterCaseOnACaseSensitiveDisk",
+                  [](const test::TempDir& t) {
+                      Photo(t, "S/card/Wedding/001.jpg");
+                      Photo(t, "S/other/wedding/001.jpg");
+                  },
+                  {"card/Wedding", "other/wedding"}, 0, "{T}/S/card/1000\n", kDone2, "S/card/1000",
+                  {"Wedding", "Wedding/001.jpg", "wedding", "wedding/001.jpg"}},
+        // The file system is asked (with a file of ours, removed again) and keeps both names apart.
+        AuditCase{"FilesDifferingInLetterCaseOnACaseSensitiveDisk",
+                  [](const test::TempDir& t) {
+                      Photo(t, "S/card/Day/A.jpg");
+                      Photo(t, "S/other/Day/a.jpg");
+                  },
+                  {"card/Day", "other/Day"}, 0, "{T}/S/card/1000\n", kDone2, "S/card/1000",
+                  {"Day", "Day/A.jpg", "Day/a.jpg"}},
+        // A run killed while writing left its temporaries; only those carry our prefix.
+        AuditCase{"TemporariesOfAKilledRunAreRemoved",
+                  [](const test::TempDir& t) {
+                      for (const char* name : {"S/1000/W/.zentavo-A.jpg.Xy12zQ", "S/1000/W/Album/.zentavo-b.jpeg.a1B2c3",
+                                               "S/1000/.zentavo-x.jpg.000000", "S/1000/W/.zentavo-notes",
+                                               "S/1000/W/.A.jpg.Xy12zQ", "S/1000/W/mine.txt"})
+                          t.WriteFile(name, "half");
+                  },
+                  {"W"}, 0, "{T}/S/1000\n", kDone2, "S/1000",
+                  {"W", "W/.A.jpg.Xy12zQ", "W/.zentavo-notes", "W/A.jpg", "W/Album", "W/Album/b.jpeg", "W/mine.txt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A folder left by `chmod -R 644`: it can be listed but not entered. The lookup's refusal is
 // real here, so a user without rights runs the program (root may enter any folder).

@@ -19,9 +19,8 @@ namespace {
 
 // Maximum sides worth mixing: 1 (every picture becomes a line or a dot), odd small sides (uneven
 // area weights), common settings, and one no fuzzed picture reaches (the exact-copy path). That
-// one stays moderate: at an unchanged size the copy is held whole, so a forged 500-megapixel
-// header would make the conversion ask for up to 2 GB, which is the documented ceiling and not a
-// finding.
+// one stays moderate: at an unchanged size the copy is held whole, and a forged header may make
+// the conversion ask for up to 1 GiB (the limit without a memory budget), which is not a finding.
 constexpr int kMaxSides[] = {1, 2, 3, 7, 16, 33, 100, 800, 1000, 4096};
 
 // Picks the maximum side from the input itself, so the fuzzer can steer it without the bytes being
@@ -37,9 +36,9 @@ int MaxSideFor(const std::uint8_t* data, std::size_t size) {
 }
 
 // Every reader's items survive being written and read again.
-template <typename Rights>
-void CheckRoundTrip(const Rights& read, std::vector<std::uint8_t> (*write)(const Rights&),
-                    Rights (*reread)(const std::uint8_t*, std::size_t), const char* what) {
+template <typename Rights, typename Write>
+void CheckRoundTrip(const Rights& read, Write write, Rights (*reread)(const std::uint8_t*, std::size_t),
+                    const char* what) {
     const std::vector<std::uint8_t> payload = write(read);
     if (payload.size() > 65533) return;  // a copy leaves out what no segment holds
     if (read.empty() != payload.empty()) Fail(what);
@@ -47,7 +46,9 @@ void CheckRoundTrip(const Rights& read, std::vector<std::uint8_t> (*write)(const
 }
 
 void CheckReaders(const std::uint8_t* data, std::size_t size) {
-    CheckRoundTrip(zentavo::ReadExifRights(data, size), zentavo::WriteExifRights, zentavo::ReadExifRights,
+    CheckRoundTrip(zentavo::ReadExifRights(data, size),
+                   [](const zentavo::ExifRights& r) { return zentavo::WriteExifRights(r, 640, 480); },
+                   zentavo::ReadExifRights,
                    "EXIF items do not survive a round trip");
     CheckRoundTrip(zentavo::ReadIptcRights(data, size), zentavo::WriteIptcRights, zentavo::ReadIptcRights,
                    "IPTC items do not survive a round trip");

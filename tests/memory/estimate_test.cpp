@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"SequentialScanPerComponent", 2400, 1600, 3, 2, 2, false, 500, true}),
     [](const auto& info) { return info.param.name; });
 
-// A budget smaller than any photo makes the batch's workers decode one photo at a time: the peak
-// of four workers stays near that of one photo on its own (four at once would take about four
-// times as much).
+// A budget that holds one photo but not two makes the batch's workers decode one photo at a time:
+// the peak of four workers stays near that of one photo on its own (four at once would take about
+// four times as much).
 TEST(BatchBudgetTest, ATinyBudgetDecodesOnePhotoAtATime) {
     test::TempDir tmp;
     test::JpegRecipe recipe;
@@ -114,8 +114,15 @@ TEST(BatchBudgetTest, ATinyBudgetDecodesOnePhotoAtATime) {
     const std::int64_t onePeak = test::PeakAllocatedBytes() - before;
     ASSERT_EQ(one.converted, 1u);
 
+    std::uint64_t need = 0;
+    {
+        MemoryBudget budget(std::uint64_t(1) << 40);
+        ReducedPhoto reduced;
+        ASSERT_TRUE(DecodeReduced(photo.data(), photo.size(), 1000, &reduced, true, &budget).ok());
+        need = reduced.memory.bytes();
+    }
     options.jobs = 4;
-    options.maxMemory = 1;
+    options.maxMemory = need + need / 2;
     before = test::AllocatedBytes();
     test::ResetAllocationPeak();
     const BatchResult all = RunBatch({tmp / "W"}, "1000", quiet, options);

@@ -142,6 +142,21 @@ Bytes DeclareSize(Bytes jpeg, int width, int height) {
     return jpeg;
 }
 
+Bytes TwelveBitGrey() {
+    Bytes b = {0xFF, 0xD8,                          // SOI
+               0xFF, 0xDB, 0x00, 0x83, 0x10};       // DQT: 16-bit table 0
+    for (int i = 0; i < 64; ++i) b.insert(b.end(), {0x00, 0x01});
+    const Bytes rest = {
+        0xFF, 0xC1, 0x00, 0x0B, 12, 0, 8, 0, 8, 1, 1, 0x11, 0,  // SOF1: 12 bits, 8 x 8, one component
+        0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,  // DC: "0" = 0
+        0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,  // AC: "0" = EOB
+        0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, 63, 0,  // SOS
+        0x3F,                                          // DC difference 0, end of block, 1-bits padding
+        0xFF, 0xD9};
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
 Bytes PngSignature() {
     return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',               // signature
             0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0, 0, 0, 0, 0xC0,  // 256 x 192

@@ -34,6 +34,8 @@ Bytes ReplaceWithRestartMarker(Bytes jpeg);
 // Rewrites the frame header to declare width x height and keeps only a few bytes of the first
 // scan's data.
 Bytes DeclareSize(Bytes jpeg, int width, int height);
+// A valid 12-bit JPEG (extended sequential): one 8 x 8 grey block, all mid grey.
+Bytes TwelveBitGrey();
 // The signature and header chunk of a PNG file.
 Bytes PngSignature();
 

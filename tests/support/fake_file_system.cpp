@@ -266,4 +266,11 @@ Status FakeFileSystem::CurrentFolder(std::string* path) {
     return Status::Ok();
 }
 
+Status FakeFileSystem::RealPath(const std::string& path, std::string* real) {
+    Lock lock(mutex_);
+    *real = Resolve(path);
+    if (Find(*real) == nullptr) return Status::Fail(Failure::CannotOpen, "No such file or directory");
+    return Status::Ok();
+}
+
 }  // namespace zentavo::test

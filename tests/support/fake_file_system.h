@@ -54,6 +54,8 @@ public:
     Status MakeFolder(const std::string& path, bool* alreadyExists) override;
     Status CurrentFolder(std::string* path) override;
     MachineMemory Memory() override { return memory; }
+    // Links resolved, as the lookups resolve them.
+    Status RealPath(const std::string& path, std::string* real) override;
 
     // Read them after the batch (or under no concurrent call).
     std::vector<std::string> stats;    // every path looked up, in order
@@ -114,6 +116,12 @@ public:
     }
     Status CurrentFolder(std::string* path) override { return inner_.CurrentFolder(path); }
     MachineMemory Memory() override { return inner_.Memory(); }
+    Status RealPath(const std::string& path, std::string* real) override { return inner_.RealPath(path, real); }
+    bool SameEntryName(const std::string& folder, const std::string& a, const std::string& b) override {
+        return inner_.SameEntryName(folder, a, b);
+    }
+    void RemoveLeftTemporaries(const std::string& folder) override { inner_.RemoveLeftTemporaries(folder); }
+    void AbandonWrites() override { inner_.AbandonWrites(); }
 
 private:
     FileSystem& inner_;

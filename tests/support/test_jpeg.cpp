@@ -294,7 +294,13 @@ Bytes MakeExifBlock(const ExifRecipe& recipe) {
     std::size_t next = 0;
     if (!recipe.exif.empty()) {
         Patch(b, pointerAt[next++], b.size() - tiff, recipe.bigEndian);
-        WriteIfd(b, tiff, w, recipe.exif, {}, &unused, &link);
+        std::vector<std::size_t> interopAt;
+        WriteIfd(b, tiff, w, recipe.exif, recipe.interop.empty() ? std::vector<unsigned>{} : std::vector<unsigned>{0xA005},
+                 &interopAt, &link);
+        if (!recipe.interop.empty()) {
+            Patch(b, interopAt[0], b.size() - tiff, recipe.bigEndian);
+            WriteIfd(b, tiff, w, recipe.interop, {}, &unused, &link);
+        }
     }
     if (!recipe.gps.empty()) {
         Patch(b, pointerAt[next++], b.size() - tiff, recipe.bigEndian);
@@ -312,6 +318,49 @@ Bytes MakeExifBlock(const ExifRecipe& recipe) {
         w.U32(0);
         b.insert(b.end(), recipe.thumbnail.begin(), recipe.thumbnail.end());
     }
+    return b;
+}
+
+Bytes MakeFlatJpeg(int width, int height, bool progressive) {
+    Bytes b = {0xFF, 0xD8};
+    const auto segment = [&b](unsigned marker, const Bytes& payload) {
+        b.insert(b.end(), {0xFF, static_cast<unsigned char>(marker)});
+        PutBigEndian(b, payload.size() + 2, 2);
+        b.insert(b.end(), payload.begin(), payload.end());
+    };
+    Bytes dqt = {0};
+    dqt.insert(dqt.end(), 64, 1);
+    segment(0xDB, dqt);
+    Bytes sof = {8};
+    PutBigEndian(sof, static_cast<std::size_t>(height), 2);
+    PutBigEndian(sof, static_cast<std::size_t>(width), 2);
+    sof.insert(sof.end(), {3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0});
+    segment(progressive ? 0xC2 : 0xC0, sof);
+    // One DC table and one AC table of a single one-bit code each: DC difference 0, and end of
+    // block (EOB0 in a progressive AC scan).
+    for (const unsigned char table : {0x00, 0x10}) {
+        Bytes dht = {table, 1};
+        dht.insert(dht.end(), 15, 0);
+        dht.push_back(0);
+        segment(0xC4, dht);
+    }
+    // A scan of `bits` zero bits, the last byte filled up with ones as JPEG asks.
+    const auto scan = [&](const Bytes& header, std::uint64_t bits) {
+        segment(0xDA, header);
+        b.insert(b.end(), static_cast<std::size_t>(bits / 8), 0);
+        if (bits % 8 != 0) b.push_back(static_cast<unsigned char>(0xFF >> (bits % 8)));
+    };
+    const auto blocks = [](std::uint64_t side) { return (side + 7) / 8; };
+    const std::uint64_t w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    const std::uint64_t mcus = ((w + 15) / 16) * ((h + 15) / 16);
+    if (!progressive) {
+        scan({3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0}, mcus * 6 * 2);
+    } else {
+        scan({3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0}, mcus * 6);
+        scan({1, 1, 0x00, 1, 63, 0}, blocks(w) * blocks(h));
+        for (const unsigned char c : {2, 3}) scan({1, c, 0x00, 1, 63, 0}, blocks((w + 1) / 2) * blocks((h + 1) / 2));
+    }
+    b.insert(b.end(), {0xFF, 0xD9});
     return b;
 }
 

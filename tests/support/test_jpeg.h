@@ -68,11 +68,18 @@ struct ExifRecipe {
     std::vector<ExifEntry> ifd0;  // in this order
     std::vector<ExifEntry> exif;  // an Exif sub-IFD (pointer 0x8769) when not empty
     std::vector<ExifEntry> gps;   // a GPS IFD (pointer 0x8825) when not empty
+    std::vector<ExifEntry> interop;  // an Interop IFD (pointer 0xA005 in the Exif IFD) when not empty
     Bytes thumbnail;              // a JPEG thumbnail in IFD1 when not empty
 };
 
 // An EXIF APP1 payload ("Exif\0\0" + TIFF) as cameras write them: IFD0, its sub-IFDs, IFD1.
 Bytes MakeExifBlock(const ExifRecipe& recipe);
+
+// A mid-grey colour JPEG (YCbCr 4:2:0) of any size, written directly rather than encoded: every
+// block holds only a zero DC difference and an end of block, each a one-bit Huffman code, so a
+// 25000 x 21000 picture is 3 MB of zero bytes and made at once. Baseline, or progressive (a DC
+// scan, then one AC scan per component).
+Bytes MakeFlatJpeg(int width, int height, bool progressive);
 
 // One IPTC-IIM dataset.
 struct IptcEntry {

@@ -94,6 +94,43 @@ case_unc() {
   drop_form unc unc_out
 }
 
+# The share root itself dropped, with or without its trailing separator: its output folder is
+# inside it, as for a drive root.
+case_unc_root() {
+  mkdir -p "$prefix/dosdevices/unc/nas"
+  ln -sfn "$d" "$prefix/dosdevices/unc/nas/photos"
+  cp "$work/photos/landscape.jpg" "$d/a.jpg"
+  local typed
+  for typed in '\\nas\photos' '\\nas\photos\' '//nas/photos'; do
+    rm -rf "$d/$side" "$prefix/dosdevices/unc/nas/$side"
+    run_shrink "$typed"
+    expect_rc 0
+    expect_copy "$d/$side/a.jpg" 100x75
+    [ "$out" = "$(unc_out)" ] || fail "$typed: stdout '$out', expected '$(unc_out)'"
+    [ ! -e "$prefix/dosdevices/unc/nas/$side" ] || fail "$typed: a folder was written beside the share"
+  done
+  rm -rf "$prefix/dosdevices/unc/nas/$side"  # an old build writes it there
+}
+
+# Windows ignores letter case in every script: "Émile" and "émile" are one folder there, so the
+# copy belongs to the first source and the second is reported; the same for file names.
+case_letter_case() {
+  mkdir -p "$d/card/Émile" "$d/other/émile"
+  cp "$work/photos/landscape.jpg" "$d/card/Émile/001.jpg"
+  cp "$work/photos/portrait.jpg" "$d/other/émile/001.jpg"
+  cp "$work/photos/landscape.jpg" "$d/card/Émile/Été.jpg"
+  cp "$work/photos/portrait.jpg" "$d/other/émile/éTÉ.JPG"
+  run_shrink "$(win "$d/card/Émile")" "$(win "$d/other/émile")"
+  expect_rc 1
+  expect_copy "$d/card/$side/Émile/001.jpg" 100x75
+  expect_copy "$d/card/$side/Émile/Été.jpg" 100x75
+  expect_only_files "$d/card/$side" "Émile/001.jpg" "Émile/Été.jpg"
+  [ "$(grep -c 'its copy belongs to an earlier source' <<<"$err")" -eq 2 ] ||
+    fail "not both later sources reported: ${err:0:400}"
+  grep -q '^zentavo-shrink: 2 of 4 images converted, 0 already up to date, 2 failed$' <<<"$err" ||
+    fail "summary: ${err:0:400}"
+}
+
 # A Chinese folder tree with Japanese kana and emoji in the names (outside any ANSI code page
 # but UTF-8 and UTF-16 alike); the output folder is printed in UTF-8.
 case_unicode() {
@@ -224,6 +261,8 @@ table=(
   "drive-mixed-slashes|both slashes and a trailing one|drop_form mixed_slashes ''"
   "relative|relative path from the current folder|case_relative"
   "unc|UNC share \\\\nas\\photos|case_unc"
+  "unc-root|the share root itself \\\\nas\\photos|case_unc_root"
+  "letter-case|names differing in letter case only, Émile and émile|case_letter_case"
   "unicode|Chinese tree, kana and emoji names|case_unicode"
   "deep|tree deeper than 260 characters|case_deep"
   "held-open|old copy held open by another process|case_held_open"

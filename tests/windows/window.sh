@@ -30,11 +30,30 @@ wait_window() {
 status_line() {
   for _ in $(seq 50); do
     line=$(wine "$helper" text 'Zentavo影楼缩图助手' 1010 2>/dev/null)
-    [ "$line" = "$1" ] && break
+    same_line "$line" "$1" && break
     sleep 0.2
   done
   printf '%s' "$line"
 }
+
+# Whether status line $1 is $2 as the window shows it: the same, or cut in the middle with "…"
+# (a line too long for the window), keeping $2's start and end.
+same_line() {
+  [ "$1" = "$2" ] && return 0
+  case $1 in *…*) ;; *) return 1 ;; esac
+  local head=${1%%…*} tail=${1#*…}
+  [ "${2#"$head"}" != "$2" ] && [ "${2%"$tail"}" != "$2" ] && [ ${#1} -lt ${#2} ]
+}
+
+# Keys of their own for the full-width comma and digits, while no Wine process runs (one that
+# started before keeps the old map for every window after it): typed with a key that xdotool
+# maps on the fly, Wine loses some of them.
+wineserver -w
+if cc -O1 "$(dirname "$0")/map_keys.c" -o "$work/map_keys" -lX11 2>"$work/cc-keys.log"; then
+  "$work/map_keys" FF0C FF10 FF11 FF12 FF13 FF14 FF15 FF16 FF17 FF18 FF19 || fail "cannot map the full-width keys"
+else
+  fail "cannot build the key mapper: $(cat "$work/cc-keys.log")"
+fi
 
 # MulDiv of Windows: A*B/C rounded to the nearest.
 muldiv() { echo $((($1 * $2 + $3 / 2) / $3)); }
@@ -71,7 +90,7 @@ for f in "$work/small/100/影楼/a.jpg" "$work/small/100/b.JPG"; do
 done
 want="找不到 $gone　<a>详情</a>"
 got=$(status_line "$want")
-[ "$got" = "$want" ] || fail "status after a batch with a missing start path: '$got', not '$want'"
+same_line "$got" "$want" || fail "status after a batch with a missing start path: '$got', not '$want'"
 xdotool key --window "$id" Escape 2>/dev/null
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "Esc did not end the idle window"
@@ -82,8 +101,33 @@ pid=$!
 wait_window || fail "no window appeared for a missing path"
 want="找不到 $gone，未压缩任何图片　<a>详情</a>"
 got=$(status_line "$want")
-[ "$got" = "$want" ] || fail "status for a missing start path alone: '$got', not '$want'"
+same_line "$got" "$want" || fail "status for a missing start path alone: '$got', not '$want'"
 [ -e "$work/small/1000" ] && fail "a folder of copies was made for a path that names nothing"
+xdotool key --window "$id" Escape 2>/dev/null
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window"
+
+# 1b. A status line too long for its control (a missing start path of a realistic name and three
+#     bad photos) is cut in the middle, and "详情" is drawn: a screenshot of the window has the
+#     link's blue in the status row (the rest of the row is grey text).
+mkdir -p "$work/long/set"
+for i in 1 2 3; do echo "no picture" >"$work/long/set/bad$i.jpg"; done
+wine "$exe" "$(win "$work/long/2024-05-01 张三李四婚礼精修/客户原片")" "$(win "$work/long/set")" >/dev/null 2>&1 &
+pid=$!
+wait_window || fail "no window appeared for the long status line"
+want="找不到 $(win "$work/long/2024-05-01 张三李四婚礼精修/客户原片")，有 3 张图片未能压缩　<a>详情</a>"
+got=$(status_line "$want")
+case $got in *…*"　<a>详情</a>") same_line "$got" "$want" || fail "long status line '$got' is not '$want' cut in the middle" ;;
+             *) fail "long status line not cut to end with its link: '$got'" ;; esac
+sleep 1
+if import -window "$id" "$work/long-status.png" 2>/dev/null; then
+  # The status control, 14,93 to 226,102 in dialog units; the X window is the client area.
+  crop="$(($(muldiv 212 "$bx" 4)))x$(($(muldiv 102 "$by" 8) - $(muldiv 93 "$by" 8)))+$(muldiv 14 "$bx" 4)+$(muldiv 93 "$by" 8)"
+  blue=$(convert "$work/long-status.png" -crop "$crop" +repage -fx "(b-r)>0.25" -format "%[fx:round(mean*w*h)]" info: 2>&1)
+  [ "${blue:-0}" -ge 20 ] 2>/dev/null || fail "no link drawn in the status row ($crop) of $work/long-status.png: $blue blue pixels"
+else
+  fail "cannot grab the window"
+fi
 xdotool key --window "$id" Escape 2>/dev/null
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window"
@@ -106,6 +150,56 @@ if cc -O1 "$(dirname "$0")/xdnd_source.c" -o "$work/xdnd_source" -lX11 2>"$work/
   kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window after the drag"
 else
   fail "cannot build the drag source: $(cat "$work/cc.log")"
+fi
+
+# 2b. A list of sizes typed into the size box with real key events is taken whole, however long
+#     (ASCII or full-width commas and digits, as a Chinese input method types them), and a drop
+#     then makes one folder per size.
+if [ -x "$work/xdnd_source" ]; then
+  for sizes in "800,1000,1200" "800，1000，1200" "８００，１０００，１２００"; do
+    rm -rf "$work/list" && mkdir -p "$work/list/在" && photo 1600 1200 "$work/list/在/e.jpg"
+    # Under a loaded Xvfb, Wine now and then takes no key at all, or none of the full-width
+    # ones: the box then reads "1000", or the list without its full-width characters, and the
+    # try is made again with a fresh window. A box that took only the start of the list is the
+    # fault looked for and is never tried again.
+    for try in 1 2 3; do
+      wine "$exe" >/dev/null 2>&1 &
+      pid=$!
+      wait_window || fail "no window appeared for the size list"
+      # Tab from the results button (the first tab stop) to the size box selects its text,
+      # which the typing then replaces: real key presses (XTEST) into the focused window. The
+      # pointer rests on the window and a click on the instructions (no focus) activates it.
+      sleep 1
+      xdotool mousemove --window "$id" 100 100 2>/dev/null
+      xdotool windowfocus "$id" 2>/dev/null
+      sleep 0.3
+      xdotool click 1 2>/dev/null
+      sleep 0.3
+      xdotool key Tab 2>/dev/null
+      sleep 0.5
+      xdotool type --delay 150 "$sizes" 2>/dev/null
+      sleep 0.5
+      got=$(wine "$helper" text 'Zentavo影楼缩图助手' 1008 2>/dev/null)
+      ascii=$(sed 's/[，０１２３４５６７８９]//g' <<<"$sizes")
+      if [ "$got" != 1000 ] && { [ "$got" != "$ascii" ] || [ "$got" = "$sizes" ]; }; then break; fi
+      echo "window: try $try took no keys or none of the full-width ones ('$got'), again" >&2
+      xdotool key --window "$id" Escape 2>/dev/null
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    done
+    [ "$got" = "$sizes" ] || fail "size box reads '$got' after typing '$sizes'"
+    xdotool mousemove --window "$id" 100 100 2>/dev/null
+    "$work/xdnd_source" "$id" "$work/list/在" || fail "the window did not take the drag of the size list '$sizes'"
+    for _ in $(seq 100); do [ -f "$work/list/1200/在/e.jpg" ] && break; sleep 0.2; done
+    sleep 0.5
+    made=$(cd "$work/list" && ls -d */ | tr -d / | sort -n | tr '\n' ' ')
+    [ "$made" = "在 800 1000 1200 " ] || fail "after typing '$sizes' and a drop, folders: $made"
+    for side in 800 1000 1200; do
+      complete_jpeg "$work/list/$side/在/e.jpg" || fail "no complete $side copy after typing '$sizes'"
+    done
+    xdotool key --window "$id" Escape 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window after the size list"
+  done
 fi
 
 # 3. Esc in the middle of a batch: the program ends soon, with only complete copies.

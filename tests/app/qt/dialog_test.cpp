@@ -10,8 +10,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QTextDocument>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -97,6 +100,7 @@ private slots:
     void dropThatConvertsNothingClearsResult_data();
     void dropThatConvertsNothingClearsResult();
     void failuresShowInStatusLine();
+    void longStatusLineStillEndsWithDetails();
     void sameDropAgainSaysCopiesWereSkipped();
     void dropsDuringBatchRunAfterItInOrder();
     void sizeListMakesEverySizeAndOpensTheFirst();
@@ -173,20 +177,34 @@ void DialogTest::sizeBoxListsThreeSizesShowing1000() {
 
 void DialogTest::sizeBoxKeepsWhatIsTyped_data() {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("100, the start of 1000") << QStringLiteral("100");
-    QTest::newRow("80, the start of 800") << QStringLiteral("80");
-    QTest::newRow("120, the start of 1200") << QStringLiteral("120");
+    QTest::addColumn<int>("side");  // the first size it reads as
+    QTest::newRow("100, the start of 1000") << QStringLiteral("100") << 100;
+    QTest::newRow("80, the start of 800") << QStringLiteral("80") << 80;
+    QTest::newRow("120, the start of 1200") << QStringLiteral("120") << 120;
+    // A Chinese input method in full-width mode; a list far wider than the box.
+    QTest::newRow("full-width digits") << QStringLiteral("８００") << 800;
+    QTest::newRow("a long full-width list") << QStringLiteral("８００，１０００，１２００，１６００") << 800;
 }
 
 // Typed keys are the size: nothing from the list is filled in after them.
 void DialogTest::sizeBoxKeepsWhatIsTyped() {
     QFETCH(QString, typed);
+    QFETCH(int, side);
     TempDir dir;
     WriteJpeg(dir, "shots/x.jpg", 1600, 1200);
     auto* box = Child<QComboBox>("IDC_MAX_SIDE");
     box->lineEdit()->setFocus();
     box->lineEdit()->selectAll();
-    QTest::keyClicks(box->lineEdit(), typed);
+    // Key by key; what is not ASCII comes from the input method, as a Chinese one commits it.
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(box->lineEdit(), c.toLatin1());
+            continue;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(box->lineEdit(), &commit);
+    }
     QCOMPARE(box->currentText(), typed);
     QVERIFY(box->lineEdit()->selectedText().isEmpty());
     QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
@@ -194,11 +212,11 @@ void DialogTest::sizeBoxKeepsWhatIsTyped() {
     DropAt(m_dlg.get(), CentreOf(m_dlg.get(), "IDC_INSTRUCTIONS"), UriList({dir / "shots/x.jpg"}));
     QVERIFY(WaitForBatches(1, finished));
 
-    const std::string root = dir / ("shots/" + typed.toStdString());
+    const std::string root = dir / ("shots/" + std::to_string(side));
     QCOMPARE(QString::fromStdString(g_strResultDir), QString::fromStdString(root));
     zentavo::test::Decoded picture;
     QVERIFY(zentavo::test::DecodeJpeg(zentavo::test::ReadFileBytes(root + "/x.jpg"), &picture));
-    QCOMPARE(picture.width, typed.toInt());
+    QCOMPARE(picture.width, side);
 }
 
 void DialogTest::focusStartsOnResultsButtonAndTabsInOrder() {
@@ -378,6 +396,51 @@ void DialogTest::failuresShowInStatusLine() {
     QVERIFY(status->text().isEmpty());
     QVERIFY(status->toolTip().isEmpty());
     QVERIFY(!list->isVisible());
+}
+
+// A status line longer than its strip (a long missing start path, failed photos) is cut in the
+// middle so that "详情" is still drawn and can be clicked; the whole line is in the tooltip.
+void DialogTest::longStatusLineStillEndsWithDetails() {
+    TempDir dir;
+    const std::string missing = dir / "2024-05-01 张三李四婚礼精修/客户原片/第一组";
+    for (int i = 0; i < 3; ++i)
+        dir.WriteFile("set/bad" + std::to_string(i) + ".jpg", "this is no picture");
+    QSignalSpy finished(m_dlg.get(), &CZentavoImageDecodeDlg::batchFinished);
+    m_dlg->OnStartPaths({missing, dir / "set"});
+    QVERIFY(WaitForBatches(1, finished));
+
+    auto* status = Child<QLabel>("IDC_BATCH_STATUS");
+    QTextDocument line;
+    line.setHtml(status->text());
+    const QString shown = line.toPlainText();
+    QVERIFY2(shown.endsWith(QStringLiteral("详情")) && status->text().endsWith(QStringLiteral("详情</a>")),
+             qPrintable(status->text()));
+    QVERIFY2(shown.contains(QStringLiteral("…")), qPrintable(shown));
+    QVERIFY2(shown.startsWith(QStringLiteral("找不到 ")) && shown.contains(QStringLiteral("未能压缩")), qPrintable(shown));
+    QVERIFY2(status->sizeHint().width() <= status->width(),
+             qPrintable(QStringLiteral("line drawn %1 px wide in %2 px").arg(status->sizeHint().width()).arg(status->width())));
+    QTextDocument tooltip;
+    tooltip.setHtml(status->toolTip());
+    QVERIFY2(tooltip.toPlainText().contains(QString::fromStdString("找不到 " + missing + "，有 3 张图片未能压缩")),
+             qPrintable(tooltip.toPlainText()));
+
+    // What the user sees: the window's own pixels hold the link colour in the status row.
+    const QImage window = m_dlg->grab().toImage();
+    const QColor linkColour = status->palette().color(QPalette::Link);
+    int linkPixels = 0;
+    const QRect row = status->geometry();
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = window.pixelColor(x, y);
+            linkPixels += std::abs(c.red() - linkColour.red()) + std::abs(c.green() - linkColour.green()) +
+                              std::abs(c.blue() - linkColour.blue()) < 60;
+        }
+    QVERIFY2(linkPixels >= 10, qPrintable(QStringLiteral("%1 pixels of the link colour").arg(linkPixels)));
+
+    emit status->linkActivated(QStringLiteral("#details"));
+    auto* list = m_dlg->findChild<QPlainTextEdit*>(QStringLiteral("IDC_FAILURE_LIST"));
+    QVERIFY(list && list->isVisible());
+    QVERIFY(list->toPlainText().contains(QString::fromStdString(missing)));
 }
 
 // The bar still runs to the end over skipped images; the line is news, not a failure, until
@@ -640,7 +703,11 @@ void DialogTest::startPathsThatNameNothingAreNamed() {
         if (!dlg)
             return;
         ranToEnd = QTest::qWaitFor([&] { return !dlg->IsBatchRunning() && dlg->PendingDrops() == 0; }, 20000);
-        status = dlg->findChild<QLabel*>(QStringLiteral("IDC_BATCH_STATUS"))->text();
+        // A line too long for the window is cut in the middle; the tooltip has it whole.
+        auto* label = dlg->findChild<QLabel*>(QStringLiteral("IDC_BATCH_STATUS"));
+        QTextDocument tooltip;
+        tooltip.setHtml(label->toolTip());
+        status = label->text() + tooltip.toPlainText();
         dlg->reject();
     });
     theApp.InitInstance();

@@ -98,8 +98,58 @@ TEST(WithMissingPathsTest, MissingStartPathsGoAheadOfTheBatchsOwnReport) {
     EXPECT_TRUE(WithMissingPaths(news, {"/s/x"}, true).isProblem);
 }
 
+// Last run's output folder dropped again: nothing ran, and the line says which folder and why.
+TEST(ReportForTest, ADroppedOutputFolderIsNamed) {
+    BatchResult result;
+    result.outcome = BatchOutcome::DroppedIsOutput;
+    result.droppedOutput = "/s/影楼/800";
+    const zentavo::ui::BatchReport report = ReportFor(result);
+    EXPECT_EQ(report.line, "输出文件夹就是拖入的文件夹 /s/影楼/800，副本会存进它自己里面；"
+                           "请拖入原图所在的文件夹或换一个高(宽)最大值，未压缩任何图片");
+    EXPECT_TRUE(report.isProblem);
+    EXPECT_EQ(report.details, "");
+}
+
+TEST(WithUnreadItemsTest, ItemsWithoutAPathAreNamedAheadOfEverythingElse) {
+    using zentavo::ui::WithMissingPaths;
+    using zentavo::ui::WithUnreadItems;
+    zentavo::ui::BatchReport batch;
+    batch.line = "有 1 张图片未能压缩";
+    batch.details = "/s/a.jpg —— 图片数据已损坏";
+    const auto both = WithUnreadItems(batch, {"手机\\DCIM\\1.jpg", "a.zip\\b.jpg"}, true);
+    EXPECT_EQ(both.line, "未读取 手机\\DCIM\\1.jpg 等 2 项（不是磁盘上的文件或文件夹），有 1 张图片未能压缩");
+    EXPECT_EQ(both.details,
+              "手机\\DCIM\\1.jpg —— 不是磁盘上的文件或文件夹，未读取\n"
+              "a.zip\\b.jpg —— 不是磁盘上的文件或文件夹，未读取\n/s/a.jpg —— 图片数据已损坏");
+
+    // All copies made: the line still names what was not read.
+    const auto clean = WithUnreadItems({}, {"a.zip\\b.jpg"}, true);
+    EXPECT_EQ(clean.line, "未读取 a.zip\\b.jpg（不是磁盘上的文件或文件夹）");
+    EXPECT_TRUE(clean.isProblem);
+
+    // Nothing else in the drop: said once that nothing ran, also with missing paths beside them.
+    EXPECT_EQ(WithUnreadItems({}, {"a.zip\\b.jpg"}, false).line,
+              "未读取 a.zip\\b.jpg（不是磁盘上的文件或文件夹），未压缩任何图片");
+    const auto neither = WithUnreadItems(WithMissingPaths({}, {"/s/x"}, false), {"a.zip\\b.jpg"}, false);
+    EXPECT_EQ(neither.line, "未读取 a.zip\\b.jpg（不是磁盘上的文件或文件夹），找不到 /s/x，未压缩任何图片");
+    EXPECT_EQ(neither.details, "a.zip\\b.jpg —— 不是磁盘上的文件或文件夹，未读取\n/s/x —— 不存在");
+
+    zentavo::ui::BatchReport news;
+    news.line = "3 张图片未改动，已跳过";
+    news.isProblem = false;
+    EXPECT_EQ(WithUnreadItems(news, {}, true).line, news.line);
+    EXPECT_FALSE(WithUnreadItems(news, {}, true).isProblem);
+}
+
 TEST(FailureReasonTest, ChineseReasonWithTheLibrarysDetail) {
+    EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::LinkNotFollowed, "/")),
+              "链接指向拖入的文件夹之外，未读取（/）");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::NotJpeg)), "不是 JPEG 图片");
+    EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::TwelveBit, "Unsupported JPEG data precision 12")),
+              "不支持 12 位的 JPEG 图片（Unsupported JPEG data precision 12）");
+    Status oneSize = Status::Fail(Failure::CannotFit, "20 KB");
+    oneSize.maxSide = 1200;
+    EXPECT_EQ(zentavo::ui::FailureReason(oneSize), "1200：无法压缩到限定大小（20 KB）");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::CannotWrite, "No space left on device")),
               "无法写入目标文件（No space left on device）");
 }

@@ -15,19 +15,23 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_run.h"
-#include "platform/file_system.h"
-#include "platform/file_system_posix.h"
-#include "support/temp_dir.h"
-#include "support/test_jpeg.h"
+#include "batch_run.h"
+#include "file_system.h"
+#include "file_system_posix.h"
+#include "letter_case.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
 
 namespace zentavo {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-// The real disk, with two faults to order: lookups below one folder refused as on a folder that
-// may be listed but not entered, and file modes refused as on a FAT stick mounted through FUSE.
+// The real disk, with faults to order: lookups below one folder refused as on a folder that may
+// be listed but not entered, file modes refused as on a FAT stick mounted through FUSE, a rename
+// that dates the file anew, as the FUSE driver of a FAT card does, and letter case ignored below
+// one folder as on a memory card or any Windows drive (there every name is stored in upper case,
+// so names that differ in case only are one).
 class DiskWithFaults : public PosixFileSystem {
 public:
     FileStamp Stat(const std::string& path) override {
@@ -38,17 +42,57 @@ public:
             refused.denied = true;
             return refused;
         }
-        return PosixFileSystem::Stat(path);
+        return PosixFileSystem::Stat(OnDisk(path));
     }
     Status SetFileMode(int fd, mode_t mode) override {
         if (modeError == 0) return PosixFileSystem::SetFileMode(fd, mode);
         ++modesRefused;
         return Status::Fail(Failure::CannotWrite, ErrnoText(modeError));
     }
+    FileStamp StatNoFollow(const std::string& path) override { return PosixFileSystem::StatNoFollow(OnDisk(path)); }
+    Status ReadHead(const std::string& path, unsigned char* buffer, std::size_t size, std::size_t* got) override {
+        return PosixFileSystem::ReadHead(OnDisk(path), buffer, size, got);
+    }
+    Status WriteReplacing(const std::string& target, const unsigned char* data, std::size_t size,
+                          const FileStamp* source) override {
+        return PosixFileSystem::WriteReplacing(OnDisk(target), data, size, source);
+    }
+    Status ListFolder(const std::string& folder, const std::function<void(const std::string&)>& visit) override {
+        return PosixFileSystem::ListFolder(OnDisk(folder), visit);
+    }
+    Status MakeFolder(const std::string& path, bool* alreadyExists) override {
+        return PosixFileSystem::MakeFolder(OnDisk(path), alreadyExists);
+    }
+    bool SameEntryName(const std::string& folder, const std::string& a, const std::string& b) override {
+        const bool folds = !foldsCase.empty() && OnDisk(folder + "/x") != folder + "/x";
+        return PosixFileSystem::SameEntryName(OnDisk(folder), folds ? LetterCaseKey(a) : a,
+                                              folds ? LetterCaseKey(b) : b);
+    }
+    void RemoveLeftTemporaries(const std::string& folder) override {
+        PosixFileSystem::RemoveLeftTemporaries(OnDisk(folder));
+    }
+
+    bool RenameInto(const std::string& temp, const std::string& target) override {
+        if (!PosixFileSystem::RenameInto(temp, target)) return false;
+        if (renameDatesAnew) {
+            utimensat(AT_FDCWD, target.c_str(), nullptr, 0);  // both dates: now
+            ++renamesDated;
+        }
+        return true;
+    }
 
     std::string notEnterable;  // full path; "" for none
     int modeError = 0;         // errno every mode change fails with; 0 for none
+    bool renameDatesAnew = false;
     std::atomic<int> modesRefused{0};
+    std::atomic<int> renamesDated{0};
+    std::string foldsCase;     // full path of a folder whose file system ignores case; "" for none
+
+private:
+    std::string OnDisk(const std::string& path) const {
+        if (foldsCase.empty() || path.rfind(foldsCase + "/", 0) != 0) return path;
+        return foldsCase + LetterCaseKey(path.substr(foldsCase.size()));
+    }
 };
 
 // What a file looks like to a re-run check: its bytes' identity and its dates.
@@ -227,6 +271,16 @@ Strings TwoWeddings(const test::TempDir& tmp) {
     return {tmp / "2017/Wedding", tmp / "2018/Wedding"};
 }
 
+// card/Wedding/001.jpg (copy 800 wide) and other/wedding/001.jpg (600 wide), or the same with
+// "Émile" and "émile".
+template <char kName>
+Strings CaseTwins(const test::TempDir& tmp) {
+    const std::string upper = kName == 'W' ? "Wedding" : "\xC3\x89mile", lower = kName == 'W' ? "wedding" : "\xC3\xA9mile";
+    test::WritePhoto(tmp, "card/" + upper + "/001.jpg", 1200, 900);
+    test::WritePhoto(tmp, "other/" + lower + "/001.jpg", 900, 1200);
+    return {tmp / ("card/" + upper), tmp / ("other/" + lower)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drops, DropsTest,
     ::testing::Values(
@@ -289,28 +343,51 @@ INSTANTIATE_TEST_SUITE_P(
                  "S/800", {"W", "W/Locked", "W/a.jpg=800"},
                  {"S/W/Locked: cannot open (Permission denied)"}},
         // Copies are complete and dated all the same (see ModeRefusedCopiesAreDated).
+        // On a card the two folders are one: the copy is the first one's, the second is reported.
+        DropCase{"NamesDifferingInLetterCaseOnACard", CaseTwins<'W'>,
+                 [](const test::TempDir& tmp, DiskWithFaults& fs) { fs.foldsCase = tmp / "card/800"; }, "card/800",
+                 {"WEDDING", "WEDDING/001.JPG=800"},
+                 {"other/wedding/001.jpg: its copy belongs to an earlier source (card/Wedding/001.jpg)"}},
+        // Windows folds the case of every script, not only of A to Z.
+        DropCase{"NamesDifferingInLetterCaseOfAnAccent", CaseTwins<'E'>,
+                 [](const test::TempDir& tmp, DiskWithFaults& fs) { fs.foldsCase = tmp / "card/800"; }, "card/800",
+                 {"\xC3\x89MILE", "\xC3\x89MILE/001.JPG=800"},
+                 {"other/\xC3\xA9mile/001.jpg: its copy belongs to an earlier source (card/\xC3\x89mile/001.jpg)"}},
+        // A disk that tells case apart keeps both.
+        DropCase{"NamesDifferingInLetterCaseOnADiskThatTellsThemApart", CaseTwins<'W'>, nullptr, "card/800",
+                 {"Wedding", "Wedding/001.jpg=800", "wedding", "wedding/001.jpg=600"}, {}},
         DropCase{"ARefusedModeChange",
                  [](const test::TempDir& tmp) {
                      test::WritePhoto(tmp, "S/W/a.jpg", 1200, 900);
                      return Strings{tmp / "S/W"};
                  },
                  [](const test::TempDir&, DiskWithFaults& fs) { fs.modeError = ENOSYS; }, "S/800",
-                 {"W", "W/a.jpg=800"}, {}}),
+                 {"W", "W/a.jpg=800"}, {}},
+        // The copies keep their sources' dates, so the re-run finds them up to date.
+        DropCase{"ARenameThatDatesAnew",
+                 [](const test::TempDir& tmp) {
+                     test::WritePhoto(tmp, "S/W/a.jpg", 1200, 900);
+                     test::WritePhoto(tmp, "S/W/b.jpg", 900, 1200);
+                     return Strings{tmp / "S/W"};
+                 },
+                 [](const test::TempDir&, DiskWithFaults& fs) { fs.renameDatesAnew = true; }, "S/800",
+                 {"W", "W/a.jpg=800", "W/b.jpg=600"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// On a medium that keeps no modes, the copy is still renamed into place with its source's date,
-// and no temporary is left beside it.
+// On a medium that keeps no modes, or that dates a file anew when it is renamed, the copy is
+// still renamed into place with its source's date, and no temporary is left beside it.
 TEST(DropsModeTest, ModeRefusedCopiesAreDated) {
-    for (const int error : {ENOSYS, EPERM}) {
+    for (const int error : {ENOSYS, EPERM, 0}) {
         test::TempDir tmp;
         const std::string source = test::WritePhoto(tmp, "S/a.jpg", 1200, 900);
         DiskWithFaults fs;
         fs.modeError = error;
+        fs.renameDatesAnew = error == 0;  // the FUSE card: modes kept, dates reset by the rename
         BatchProgress quiet;
         const BatchResult result = RunBatch({source}, "800", quiet, {}, fs);
         EXPECT_EQ(result.converted, 1u) << error;
         EXPECT_TRUE(result.failures.empty()) << error;
-        EXPECT_EQ(fs.modesRefused, 1) << "the mode change did not go through the file system";
+        EXPECT_EQ(fs.modesRefused + fs.renamesDated, 1) << "the fault did not go through the file system";
         struct stat src {}, copy {};
         ASSERT_EQ(stat(source.c_str(), &src), 0);
         ASSERT_EQ(stat((tmp / "S/800/a.jpg").c_str(), &copy), 0);

@@ -87,19 +87,44 @@ void EditCopy(const Tree& t) {
     std::ofstream(t.Copy("Sub/c.jpg"), std::ios::binary | std::ios::app) << "edited";
 }
 
-// A copy as another version of the reduction made it: only the record differs, the date is right.
-void CopyFromAnotherReductionVersion(const Tree& t) {
-    const std::string copy = t.Copy("a.jpg");
+// Puts `record` in place of the record of a copy, keeping its date: a copy that another version or
+// other settings made, as far as the up-to-date test can tell.
+void ReplaceRecord(const std::string& copy, const std::string& record) {
     const FileStamp before = Lstat(copy);
     test::Bytes bytes = test::ReadFileBytes(copy);
-    const std::string key = "reduction=" + std::to_string(kReductionVersion);
-    const std::string text(bytes.begin(), bytes.begin() + static_cast<long>(kCopyHeadSize));
-    const std::size_t at = text.find(key);
-    ASSERT_NE(at, std::string::npos);
-    unsigned char& digit = bytes[at + key.size() - 1];
-    digit = digit == '9' ? '8' : static_cast<unsigned char>(digit + 1);
+    const std::string start = "zentavo-shrink copy ";
+    const auto at = std::search(bytes.begin(), bytes.end(), start.begin(), start.end());
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(at[-4], 0xFF);
+    ASSERT_EQ(at[-3], 0xFE);
+    const std::size_t length = std::size_t(at[-2]) << 8 | at[-1];
+    test::Bytes segment = {0xFF, 0xFE, static_cast<unsigned char>((record.size() + 2) >> 8),
+                           static_cast<unsigned char>((record.size() + 2) & 0xFF)};
+    segment.insert(segment.end(), record.begin(), record.end());
+    const auto from = at - 4;
+    bytes.erase(from, from + static_cast<long>(length + 2));
+    bytes.insert(bytes.begin() + (from - bytes.begin()), segment.begin(), segment.end());
     test::WriteFileBytes(copy, bytes);
     SetTimes(copy, before.accessed, before.modified);
+}
+
+// Another reduction version or other settings: only the digest differs, the date is right.
+void CopyWithAnotherDigest(const Tree& t) {
+    const test::Bytes bytes = test::ReadFileBytes(t.Copy("a.jpg"));
+    std::string record;
+    ASSERT_TRUE(FindCopyRecord(bytes.data(), bytes.size(), &record));
+    char& digit = record.back();
+    digit = digit == 'f' ? 'e' : static_cast<char>(digit == '9' ? 'a' : digit + 1);
+    ReplaceRecord(t.Copy("a.jpg"), record);
+}
+
+// A copy from before records became digests: its record names the very same source and settings
+// in clear, and the copy is made once more, now without them.
+void CopyWithAnOlderRecord(const Tree& t) {
+    const FileStamp source = Lstat(t.Source("a.jpg"));
+    ReplaceRecord(t.Copy("a.jpg"), "zentavo-shrink copy v1; src-size=" + std::to_string(source.size) +
+                                       "; src-mtime=1600000000.123456789; max-side=50; quality=75; reduction=" +
+                                       std::to_string(kReductionVersion) + "; metadata=rights");
 }
 
 void FolderWhereACopyWas(const Tree& t) {
@@ -206,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         RerunCase{"CopyEdited", EditCopy, {}, false, {"Sub/c.jpg"}, {}},
         RerunCase{"OtherQuality", NoChange, {.quality = 60}, false, kNames, {}},
         RerunCase{"CopyrightTextGiven", NoChange, {.copyright = "\u00A9 2026 \u5F71\u697C"}, false, kNames, {}},
-        RerunCase{"OtherReductionVersion", CopyFromAnotherReductionVersion, {}, false, {"a.jpg"}, {}},
+        RerunCase{"OtherReductionVersionOrSettings", CopyWithAnotherDigest, {}, false, {"a.jpg"}, {}},
+        RerunCase{"RecordOfAnOlderVersion", CopyWithAnOlderRecord, {}, false, {"a.jpg"}, {}},
         RerunCase{"Forced", NoChange, {}, true, kNames, {}},
         // The copies fit either way, yet one made under a limit is not what a run without it
         // makes, nor the other way round.

@@ -83,28 +83,33 @@ TEST(CollectSourcesTest, KeepsTheFolderPathAsGivenEvenWithATrailingSlash) {
     EXPECT_EQ(ToVector(images), (std::vector<std::string>{"//bin/x.jpg"}));
 }
 
-TEST(CollectSourcesTest, FollowsLinksButNeverEntersAFolderItIsAlreadyIn) {
+// Links to folders are taken up after the folders themselves: one into the dropped folder is
+// followed only to a folder not walked yet, one out of it is reported with its target, once.
+TEST(CollectSourcesTest, FollowsALinkToAFolderOnlyInsideTheDroppedFolderAndOnlyOnce) {
     FakeFileSystem fs;
     fs.AddFile("/elsewhere/e.jpg");
     fs.AddFile("/W/a.jpg");
-    fs.AddFolderLink("/W/other", "/elsewhere");  // a link to a folder outside: walked
-    fs.AddFolderLink("/W/sub/up", "/W");          // a link back to the dropped folder: cycle
-    fs.AddFolderLink("/W/sub/self", "/W/sub");    // a link to its own folder: cycle
+    fs.AddFolderLink("/W/other", "/elsewhere");    // out of the drop: reported
+    fs.AddFolderLink("/W/again", "/elsewhere");    // reported on its own
+    fs.AddFolderLink("/W/sub/up", "/W");           // back to the dropped folder: walked already
+    fs.AddFolderLink("/W/sub/self", "/W/sub");     // its own folder: walked already
+    fs.AddFolderLink("/W/sub/twin", "/W/shared");  // a folder of the drop, walked where it is
+    fs.AddFile("/W/shared/s.jpg");
+    fs.AddFolder("/W/locked/album");
+    fs.AddFile("/W/locked/album/l.jpg");
+    fs.MakeUnreadable("/W/locked");
+    fs.AddFolderLink("/W/way-in", "/W/locked/album");  // the only way to a folder of the drop
     PathList images, folders;
-    CollectSources("/W", images, folders, fs);
-    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/other", "/W/sub"}));
-    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/a.jpg", "/W/other/e.jpg"}));
-}
-
-// Two links to the same folder side by side are no cycle: both are walked.
-TEST(CollectSourcesTest, WalksTheSameFolderTwiceThroughSiblingLinks) {
-    FakeFileSystem fs;
-    fs.AddFile("/shared/s.jpg");
-    fs.AddFolderLink("/W/one", "/shared");
-    fs.AddFolderLink("/W/two", "/shared");
-    PathList images, folders;
-    CollectSources("/W", images, folders, fs);
-    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/one/s.jpg", "/W/two/s.jpg"}));
+    std::vector<BatchFailure> reported;
+    CollectSources("/W", images, folders, fs, &reported);
+    EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/sub", "/W/shared", "/W/locked", "/W/way-in"}));
+    EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/a.jpg", "/W/shared/s.jpg", "/W/way-in/l.jpg"}));
+    std::vector<std::string> lines;
+    for (const BatchFailure& f : reported) lines.push_back(f.path + ": " + f.status.Reason());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "/W/locked: cannot open (permission denied)",
+                         "/W/other: link to a folder outside the dropped folder, not followed (/elsewhere)",
+                         "/W/again: link to a folder outside the dropped folder, not followed (/elsewhere)"}));
 }
 
 TEST(CollectSourcesTest, AnUnreadableFolderStaysListedIsReportedAndTheWalkGoesOn) {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_run.h"
-#include "batch/convert.h"
-#include "platform/file_system.h"
-#include "support/temp_dir.h"
-#include "support/test_jpeg.h"
+#include "batch_run.h"
+#include "convert.h"
+#include "copy_record.h"
+#include "file_system.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
 
 namespace zentavo {
 namespace {
@@ -154,7 +155,11 @@ TEST_F(SizeLimitTest, FitsUnderTheLimitOrFailsWithoutAFile) {
     ASSERT_TRUE(fits.ok()) << fits.Reason();
     const test::Bytes copy = test::ReadFileBytes(tmp / "limited.jpg");
     EXPECT_LE(copy.size(), std::size_t(limited.copy.maxKb) * 1024);
-    EXPECT_NE(std::string(copy.begin(), copy.end()).find("max-kb=" + std::to_string(limited.copy.maxKb)), std::string::npos)
+    const test::Bytes free = test::ReadFileBytes(tmp / "free.jpg");
+    std::string freeRecord, limitedRecord;
+    ASSERT_TRUE(FindCopyRecord(free.data(), free.size(), &freeRecord));
+    ASSERT_TRUE(FindCopyRecord(copy.data(), copy.size(), &limitedRecord));
+    EXPECT_NE(limitedRecord, freeRecord)
         << "the limit is part of the copy's record, so a re-run with another limit makes it again";
 
     ConvertOptions impossible;

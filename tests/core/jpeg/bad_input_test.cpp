@@ -103,6 +103,7 @@ using test::badinput::DeclareSize;
 using test::badinput::OverwriteEntropy;
 using test::badinput::Photo;
 using test::badinput::PngSignature;
+using test::badinput::TwelveBitGrey;
 using test::badinput::ReplaceWithRestartMarker;
 using test::badinput::WithoutFinalEoi;
 
@@ -114,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"EmptyFile", [] { return Bytes{}; }, Failure::NotJpeg},
         BadBytesCase{"TextNamedJpg", [] { return Text("Order 17: 24 prints, 13x18\n"); }, Failure::NotJpeg},
         BadBytesCase{"PngNamedJpg", PngSignature, Failure::NotJpeg},
+        BadBytesCase{"TwelveBitJpeg", TwelveBitGrey, Failure::TwelveBit},
         BadBytesCase{"JpegSignatureThenText", [] { Bytes b = {0xFF, 0xD8, 0xFF}; const Bytes t = Text("not really"); b.insert(b.end(), t.begin(), t.end()); return b; },
                      Failure::Corrupt},
         BadBytesCase{"CutAt10Percent", [] { return CutAt(Photo(false), 10); }, Failure::Corrupt},
@@ -126,12 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"EntropyBytesFlipped", [] { return OverwriteEntropy(Photo(false)); }, Failure::Corrupt},
         BadBytesCase{"ProgressiveEntropyBytesFlipped", [] { return OverwriteEntropy(Photo(true)); }, Failure::Corrupt},
         BadBytesCase{"StrayMarkerInEntropyData", [] { return ReplaceWithRestartMarker(Photo(false)); }, Failure::Corrupt},
+        // A baseline file of any size is decoded in strips: the decode stops where the data ends.
+        // A progressive file whose coefficients would pass the memory limit is refused before it
+        // is read.
         BadBytesCase{"Declares65500SquareBaseline", [] { return DeclareSize(Photo(false), 65500, 65500); },
-                     Failure::TooLarge},
+                     Failure::Corrupt},
         BadBytesCase{"Declares65500SquareProgressive", [] { return DeclareSize(Photo(true), 65500, 65500); },
                      Failure::TooLarge},
-        // Below the pixel ceiling: the decode stops where the data ends, and a progressive file
-        // whose coefficients would pass the memory ceiling is refused before it is read.
         BadBytesCase{"Declares400MegapixelsBaseline", [] { return DeclareSize(Photo(false), 20000, 20000); },
                      Failure::Corrupt},
         BadBytesCase{"Declares400MegapixelsProgressive", [] { return DeclareSize(Photo(true), 20000, 20000); },

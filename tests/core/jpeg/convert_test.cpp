@@ -502,12 +502,12 @@ TEST_P(ConvertHostileTest, ForgedSizeFailsEarly) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertHostileTest,
     ::testing::Values(
-        // Beyond the pixel ceiling.
-        HostileCase{"Baseline65500Square", false, 65500, 65500, Failure::TooLarge},
-        // Below the pixel ceiling, but its coefficients would need more than libjpeg may take.
+        // Its coefficients would need more than the memory limit (1 GiB without a budget).
         HostileCase{"Progressive20000Square", true, 20000, 20000, Failure::TooLarge},
-        // Decodable size: libjpeg runs out of data at once.
-        HostileCase{"Baseline20000Square", false, 20000, 20000, Failure::Corrupt}),
+        HostileCase{"Progressive65500Square", true, 65500, 65500, Failure::TooLarge},
+        // A baseline picture of any size is decoded in strips: libjpeg runs out of data at once.
+        HostileCase{"Baseline20000Square", false, 20000, 20000, Failure::Corrupt},
+        HostileCase{"Baseline65500Square", false, 65500, 65500, Failure::Corrupt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Several sizes from one decode: the pre-shrink is the largest size's (here none), yet every

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/convert.h"
-#include "support/temp_dir.h"
-#include "support/test_jpeg.h"
+#include "colour_profile.h"
+#include "convert.h"
+#include "exif_rights.h"
+#include "temp_dir.h"
+#include "test_jpeg.h"
 
 namespace zentavo {
 namespace {
@@ -296,8 +299,8 @@ TEST_P(MetadataTest, CopyHoldsTheKeptItemsAndNothingPrivate) {
     }
     if (!exif.empty()) {
         bool linked = true;
-        // Artist, Copyright, and the resolution and chroma siting that readers require.
-        const std::set<unsigned> allowed = {0x013B, 0x8298, 0x011A, 0x011B, 0x0128, 0x0213};
+        // Artist, Copyright, the resolution and chroma siting that readers require, the Exif IFD.
+        const std::set<unsigned> allowed = {0x013B, 0x8298, 0x011A, 0x011B, 0x0128, 0x0213, 0x8769};
         for (const unsigned tag : Ifd0Tags(exif, &linked)) EXPECT_EQ(allowed.count(tag), 1u) << tag;
         EXPECT_FALSE(linked) << "an IFD1 follows";
     }
@@ -305,6 +308,85 @@ TEST_P(MetadataTest, CopyHoldsTheKeptItemsAndNothingPrivate) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, MetadataTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- the colour space -----------------------------------------------------------------------------
+
+// A camera's EXIF that names its colour space: ColorSpace in the Exif IFD and, when `index` is
+// given, the DCF interoperability index in an Interop IFD.
+ExifRecipe ColourExif(unsigned colourSpace, const std::string& index, bool bigEndian = false) {
+    ExifRecipe r;
+    r.bigEndian = bigEndian;
+    r.ifd0 = {ExifText(0x0110, "MODEL-SECRET")};
+    r.exif = {ExifText(0x9003, "2026:01:01 CAPTURE-SECRET"),
+              {0xA001, 3, {static_cast<unsigned char>(colourSpace >> 8), static_cast<unsigned char>(colourSpace & 0xFF)}}};
+    if (!index.empty()) r.interop = {ExifText(0x0001, index), Raw(0x0002, 7, "0100")};
+    return r;
+}
+
+struct ColourCase {
+    std::string name;
+    ExifRecipe exif;
+    Bytes icc;       // the source's own profile
+    int components;  // of the source
+    CopySettings settings;
+    bool adobeProfile;         // the copy carries the profile we make, else the source's (or none)
+    int colourSpace;           // ColorSpace of the copy's EXIF; 0: no EXIF
+    std::string interopIndex;  // its interoperability index
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
+class ColourSpaceTest : public ::testing::TestWithParam<ColourCase> {};
+
+// A camera set to Adobe RGB writes no profile; the copy gets one, or every viewer would show it
+// as sRGB, dull. The ColorSpace of every source stays in the copy's EXIF.
+TEST_P(ColourSpaceTest, CopyKeepsTheColourSpaceAndGetsAProfileWhereNeeded) {
+    const ColourCase& c = GetParam();
+    test::JpegRecipe recipe;
+    recipe.width = 80;
+    recipe.height = 60;
+    recipe.components = c.components;
+    recipe.icc = c.icc;
+    recipe.markers = {Exif(c.exif)};
+    const Bytes source = test::MakeJpeg(recipe);
+    Bytes copy;
+    ConvertOptions options;
+    options.copy = c.settings;
+    const Status status = ConvertJpegBytes(source.data(), source.size(), 40, options, &copy);
+    ASSERT_TRUE(status.ok()) << status.Reason();
+    test::Decoded decoded;
+    ASSERT_TRUE(test::DecodeJpeg(copy, &decoded));
+    EXPECT_EQ(decoded.icc, c.adobeProfile ? AdobeRgbCompatibleProfile() : c.icc);
+    EXPECT_FALSE(Contains(copy, kPrivate)) << "a private item was carried into the copy";
+    Bytes exif;
+    for (const ExtraMarker& m : decoded.markers)
+        if (m.code == 0xE1 && StartsWith(m.payload, std::string("Exif\0\0", 6))) exif = m.payload;
+    ASSERT_EQ(exif.empty(), c.colourSpace == 0);
+    if (exif.empty()) return;
+    const ExifRights read = ReadExifRights(exif.data(), exif.size());
+    EXPECT_EQ(read.bigEndian, c.exif.bigEndian);
+    EXPECT_EQ(read.colourSpace, std::optional<unsigned>(unsigned(c.colourSpace)));
+    EXPECT_EQ(read.interopIndex, c.interopIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ColourSpaceTest,
+    ::testing::Values(
+        ColourCase{"AdobeRgbCamera", ColourExif(0xFFFF, "R03"), {}, 3, {}, true, 0xFFFF, "R03"},
+        ColourCase{"AdobeRgbCameraBigEndian", ColourExif(0xFFFF, "R03", true), {}, 3, {}, true, 0xFFFF, "R03"},
+        ColourCase{"AdobeRgbWithItsOwnProfile", ColourExif(0xFFFF, "R03"), Bytes(600, 7), 3, {}, false, 0xFFFF, "R03"},
+        ColourCase{"SrgbCamera", ColourExif(1, "R98"), {}, 3, {}, false, 1, "R98"},
+        ColourCase{"SrgbWithoutIndex", ColourExif(1, ""), {}, 3, {}, false, 1, ""},
+        // Uncalibrated alone says nothing of which space; an index against the ColorSpace is
+        // taken for a mistake, not for Adobe RGB.
+        ColourCase{"UncalibratedWithoutIndex", ColourExif(0xFFFF, ""), {}, 3, {}, false, 0xFFFF, ""},
+        ColourCase{"SrgbMarkedR03", ColourExif(1, "R03"), {}, 3, {}, false, 1, "R03"},
+        ColourCase{"UnknownIndexLeftOut", ColourExif(0xFFFF, "X99"), {}, 3, {}, false, 0xFFFF, ""},
+        // An RGB profile does not fit a grey picture.
+        ColourCase{"GreyAdobeRgb", ColourExif(0xFFFF, "R03"), {}, 1, {}, false, 0xFFFF, "R03"},
+        // The profile is colour, not metadata: it is there when only the profile is kept.
+        ColourCase{"ProfileOnly", ColourExif(0xFFFF, "R03"), {}, 3, {.metadata = MetadataPolicy::ProfileOnly}, true, 0, ""}),
+    [](const auto& info) { return info.param.name; });
 
 #ifndef _WIN32  // exiftool and a POSIX shell are on the Linux machines only
 // The text a shell command prints on stdout.
@@ -334,13 +416,19 @@ TEST(MetadataReadByOthersTest, ExiftoolReadsTheKeptItemsAndTheStudioNotice) {
     artistOnly.ifd0 = {ExifText(0x013B, kZhangSan), ExifText(0x0110, "MODEL-SECRET")};
     recipe.markers = {Exif(artistOnly)};
     test::WriteFileBytes(dir.WriteFile("S/bare.jpg", ""), test::MakeJpeg(recipe));
+    recipe.markers = {Exif(ColourExif(0xFFFF, "R03", true))};
+    test::WriteFileBytes(dir.WriteFile("S/adobe.jpg", ""), test::MakeJpeg(recipe));
+    recipe.markers = {Exif(ColourExif(1, "R98"))};
+    test::WriteFileBytes(dir.WriteFile("S/srgb.jpg", ""), test::MakeJpeg(recipe));
     ASSERT_EQ(std::system(("'" ZENTAVO_SHRINK_PATH "' --copyright '" + kStudio + "' '" + dir / "S" + "' >/dev/null 2>&1").c_str()), 0);
 
     // -validate adds a Warning line for anything it finds amiss in the structure of the file.
     const std::string exiftool = "exiftool -q -a -G1 -s -validate -warning -all -charset iptc=utf8 ";
     const std::string full = Output(exiftool + "'" + dir / "1000/S/full.jpg" + "'");
     const std::string bare = Output(exiftool + "'" + dir / "1000/S/bare.jpg" + "'");
-    for (const std::string* listing : {&full, &bare}) {
+    const std::string adobe = Output(exiftool + "'" + dir / "1000/S/adobe.jpg" + "'");
+    const std::string srgb = Output(exiftool + "'" + dir / "1000/S/srgb.jpg" + "'");
+    for (const std::string* listing : {&full, &bare, &adobe, &srgb}) {
         EXPECT_EQ(listing->find("Warning"), std::string::npos) << *listing;
         EXPECT_EQ(listing->find("Error"), std::string::npos) << *listing;
         EXPECT_EQ(listing->find("SECRET"), std::string::npos) << *listing;
@@ -369,6 +457,18 @@ TEST(MetadataReadByOthersTest, ExiftoolReadsTheKeptItemsAndTheStudioNotice) {
                                      {"XMP-dc", "Rights"}, {"IPTC", "CopyrightNotice"}})
         EXPECT_TRUE(has(bare, group, tag, kStudio)) << group << ":" << tag << "\n" << bare;
     EXPECT_TRUE(has(bare, "IFD0", "Artist", kZhangSan)) << bare;
+    // The colour space as cameras mark it, and for Adobe RGB the profile we make.
+    for (const auto& [group, tag, value] :
+         {std::tuple<std::string, std::string, std::string>{"ExifIFD", "ColorSpace", "Uncalibrated"},
+          {"InteropIFD", "InteropIndex", "R03 - DCF option file (Adobe RGB)"},
+          {"ICC-header", "ColorSpaceData", "RGB"}, {"ICC-header", "ProfileConnectionSpace", "XYZ"},
+          {"ICC-header", "ProfileClass", "Display Device Profile"},
+          {"ICC_Profile", "ProfileDescription", "Compatible with Adobe RGB (1998)"},
+          {"ICC_Profile", "RedMatrixColumn", "0.60974 0.31111 0.01947"},
+          {"ICC_Profile", "MediaWhitePoint", "0.95045 1 1.08905"}})
+        EXPECT_TRUE(has(adobe, group, tag, value)) << group << ":" << tag << "\n" << adobe;
+    EXPECT_TRUE(has(srgb, "ExifIFD", "ColorSpace", "sRGB")) << srgb;
+    EXPECT_EQ(srgb.find("ICC"), std::string::npos) << srgb;
 }
 #endif
 

@@ -20,7 +20,7 @@ struct SyntaxCase {
     const char* path;
     std::size_t root;       // PathRootLength
     bool absolute;          // IsAbsolutePath
-    const char* base;       // BaseFolderOf: the path up to its last separator
+    const char* base;       // BaseFolderOf: the path up to its last separator, a root itself
 };
 
 class PathSyntaxTest : public ::testing::TestWithParam<SyntaxCase> {};
@@ -71,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SyntaxCase{"DriveRelative", "D:x.jpg", 2, false, "D:x.jpg"},
                       SyntaxCase{"RootOfCurrentDrive", "\\a\\x.jpg", 1, false, "\\a"},
                       SyntaxCase{"Share", "\\\\nas\\photos\\a\\x.jpg", 13, true, "\\\\nas\\photos\\a"},
-                      SyntaxCase{"ShareRootOnly", "\\\\nas\\photos", 12, true, "\\\\nas"},
+                      SyntaxCase{"ShareRootOnly", "\\\\nas\\photos", 12, true, "\\\\nas\\photos"},
+                      SyntaxCase{"ShareRootWithSlash", "\\\\nas\\photos\\", 13, true, "\\\\nas\\photos"},
+                      SyntaxCase{"LongShareRoot", "\\\\?\\UNC\\nas\\photos", 18, true, "\\\\?\\UNC\\nas\\photos"},
+                      SyntaxCase{"LongDriveRoot", "\\\\?\\D:\\", 7, true, "\\\\?\\D:"},
                       SyntaxCase{"LongDrive", "\\\\?\\D:\\a\\x.jpg", 7, true, "\\\\?\\D:\\a"},
                       SyntaxCase{"LongShare", "\\\\?\\UNC\\nas\\photos\\x.jpg", 19, true, "\\\\?\\UNC\\nas\\photos"},
                       SyntaxCase{"Relative", "a\\x.jpg", 0, false, "a"}),

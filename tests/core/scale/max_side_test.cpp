@@ -34,7 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SideCase{"Huge", "99999999999", 2147483647},
                       SideCase{"VeryLong", "99999999999999999999999999999", 2147483647},
                       SideCase{"Min", "-2147483648", -2147483647 - 1},
-                      SideCase{"HugeNegative", "-99999999999", -2147483647 - 1}),
+                      SideCase{"HugeNegative", "-99999999999", -2147483647 - 1},
+                      SideCase{"FullWidthDigits", "８００", 800}, SideCase{"MixedWidthDigits", "1２0０", 1200},
+                      SideCase{"FullWidthAfterSign", "-５", -5}, SideCase{"FullWidthSuffix", "８００px", 800},
+                      SideCase{"FullWidthHugeClamped", "９９９９９９９９９９９", 2147483647},
+                      // Other full-width forms are not digits: "Ｆ", and "：" (EF BC 9A), one step
+                      // past "９" (EF BC 99); a cut-off digit reads nothing.
+                      SideCase{"FullWidthLetter", "Ｆ", 0}, SideCase{"DigitThenFullWidthColon", "８：", 8},
+                      SideCase{"TruncatedFullWidthDigit", "\xEF\xBC", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SidesCase {
@@ -67,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         SidesCase{"ZeroAndNegativeItemsSkipped", "0,-5,1000", {1000}, 0},
         SidesCase{"EmptyItems", ",,800,", {800}, 0},
         SidesCase{"NothingPositive", "0,abc,-1", {}, 0},
-        SidesCase{"ClampedItem", "99999999999,800", {2147483647, 800}, 2147483647}),
+        SidesCase{"ClampedItem", "99999999999,800", {2147483647, 800}, 2147483647},
+        SidesCase{"FullWidthDigitsAndCommas", "８００，１２００", {800, 1200}, 800}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntToStringTest, PlainDecimalWithoutGrouping) {
