@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 namespace cli {
 

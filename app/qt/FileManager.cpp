@@ -1,4 +1,4 @@
-#include "FileManager.h"
+#include "qt/FileManager.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

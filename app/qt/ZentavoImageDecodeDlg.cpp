@@ -23,11 +23,11 @@
 #include <climits>
 #include <utility>
 
-#include "DialogUnits.h"
-#include "command_line_path.h"
-#include "DropPaths.h"
-#include "DropSwallowingButton.h"
-#include "FileManager.h"
+#include "qt/DialogUnits.h"
+#include "batch/command_line_path.h"
+#include "qt/DropPaths.h"
+#include "qt/DropSwallowingButton.h"
+#include "qt/FileManager.h"
 
 std::string g_strResultDir;
 

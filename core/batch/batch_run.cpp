@@ -12,17 +12,17 @@
 #include <thread>
 #include <utility>
 
-#include "convert.h"
-#include "file_system.h"
-#include "jpeg_name.h"
-#include "letter_case.h"
-#include "memory_budget.h"
-#include "max_side.h"
-#include "mirror.h"
-#include "path_list.h"
-#include "path_syntax.h"
-#include "scan.h"
-#include "target_path.h"
+#include "batch/convert.h"
+#include "platform/file_system.h"
+#include "jpeg/jpeg_name.h"
+#include "platform/letter_case.h"
+#include "platform/memory_budget.h"
+#include "scale/max_side.h"
+#include "batch/mirror.h"
+#include "batch/path_list.h"
+#include "platform/path_syntax.h"
+#include "batch/scan.h"
+#include "batch/target_path.h"
 
 namespace zentavo {
 

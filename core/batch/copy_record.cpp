@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sha256.h"
+#include "batch/sha256.h"
 
 namespace zentavo {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "colour_profile.h"
-#include "jpeg_error.h"
+#include "metadata/colour_profile.h"
+#include "jpeg/jpeg_error.h"
 
 namespace zentavo {
 

@@ -1,4 +1,4 @@
-#include "colour_profile.h"
+#include "metadata/colour_profile.h"
 
 #include <cmath>
 #include <cstring>

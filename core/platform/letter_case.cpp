@@ -1,9 +1,9 @@
-#include "letter_case.h"
+#include "platform/letter_case.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "windows_text.h"
+#include "platform/windows_text.h"
 #else
 #include <locale.h>
 #include <wctype.h>

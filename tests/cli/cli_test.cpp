@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "bad_input_files.h"
-#include "scale_kernels.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "support/bad_input_files.h"
+#include "scale/scale_kernels.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

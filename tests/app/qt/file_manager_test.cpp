@@ -13,8 +13,8 @@
 #include <fstream>
 #include <memory>
 
-#include "ZentavoImageDecodeDlg.h"
-#include "temp_dir.h"
+#include "qt/ZentavoImageDecodeDlg.h"
+#include "support/temp_dir.h"
 
 using zentavo::test::TempDir;
 

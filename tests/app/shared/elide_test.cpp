@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "elide.h"
+#include "shared/elide.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The record a copy carries and the date rule of the up-to-date test, on their own.
-#include "copy_record.h"
-#include "sha256.h"
+#include "batch/copy_record.h"
+#include "batch/sha256.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
-#include "file_system.h"
-#include "file_system_posix.h"
-#include "letter_case.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/batch_run.h"
+#include "platform/file_system.h"
+#include "platform/file_system_posix.h"
+#include "platform/letter_case.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

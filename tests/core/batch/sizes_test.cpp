@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
-#include "convert.h"
-#include "copy_record.h"
-#include "file_system.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "batch/batch_run.h"
+#include "batch/convert.h"
+#include "batch/copy_record.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

@@ -1,6 +1,6 @@
 // The Adobe RGB (1998)-compatible profile a copy gets when its camera wrote none: a well-formed
 // ICC profile whose colorants, white and curve are those of the published colour space.
-#include "colour_profile.h"
+#include "metadata/colour_profile.h"
 
 #include <cmath>
 #include <cstdint>

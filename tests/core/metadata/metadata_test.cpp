@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "colour_profile.h"
-#include "convert.h"
-#include "exif_rights.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "metadata/colour_profile.h"
+#include "batch/convert.h"
+#include "metadata/exif_rights.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {
