@@ -105,7 +105,7 @@ TEST(CollectSourcesTest, FollowsALinkToAFolderOnlyInsideTheDroppedFolderAndOnlyO
     EXPECT_EQ(ToVector(folders), (std::vector<std::string>{"/W/sub", "/W/shared", "/W/locked", "/W/way-in"}));
     EXPECT_EQ(ToVector(images), (std::vector<std::string>{"/W/a.jpg", "/W/shared/s.jpg", "/W/way-in/l.jpg"}));
     std::vector<std::string> lines;
-    for (const BatchFailure& f : reported) lines.push_back(f.path + ": " + f.status.Reason());
+    for (const BatchFailure& f : reported) lines.push_back(test::Slashed(f.path) + ": " + f.status.Reason());
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "/W/locked: cannot open (permission denied)",
                          "/W/other: link to a folder outside the dropped folder, not followed (/elsewhere)",
