@@ -7,8 +7,8 @@
 #include <string>
 
 #include "jpeg_rows.h"
-#include "scale_to_fit.h"
-#include "size_rule.h"
+#include "scale/scale_to_fit.h"
+#include "scale/size_rule.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

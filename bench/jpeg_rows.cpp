@@ -1,3 +1,5 @@
+// Reading JPEG files row by row for the benchmark tools (full size, RGB or grey): what
+// bench_quality compares and bench_jpeg_info inspects; it measures nothing itself.
 #include "jpeg_rows.h"
 
 #include <csetjmp>

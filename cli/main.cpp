@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
-#include "command_line_path.h"
-#include "copy_settings.h"
-#include "file_system.h"
-#include "path_syntax.h"
-#include "platform.h"
-#include "scale_kernels.h"
-#include "start_arguments.h"
+#include "batch/batch_run.h"
+#include "batch/command_line_path.h"
+#include "jpeg/copy_settings.h"
+#include "platform/file_system.h"
+#include "platform/path_syntax.h"
+#include "cli/platform.h"
+#include "scale/scale_kernels.h"
+#include "batch/start_arguments.h"
 
 namespace {
 

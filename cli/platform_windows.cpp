@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "cli/platform.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "windows_text.h"
+#include "platform/file_system.h"
+#include "platform/windows_text.h"
 
 namespace cli {
 

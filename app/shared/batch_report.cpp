@@ -1,9 +1,9 @@
-#include "batch_report.h"
+#include "shared/batch_report.h"
 
 #include <utility>
 
-#include "command_line_path.h"
-#include "dialog_texts.h"
+#include "batch/command_line_path.h"
+#include "shared/dialog_texts.h"
 
 namespace zentavo::ui {
 

@@ -1,4 +1,4 @@
-#include "drop_queue.h"
+#include "shared/drop_queue.h"
 
 #include <utility>
 

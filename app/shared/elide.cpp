@@ -1,4 +1,4 @@
-#include "elide.h"
+#include "shared/elide.h"
 
 namespace zentavo::ui {
 

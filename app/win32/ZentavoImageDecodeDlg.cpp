@@ -1,4 +1,4 @@
-#include "ZentavoImageDecodeDlg.h"
+#include "win32/ZentavoImageDecodeDlg.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -7,11 +7,11 @@
 #include <climits>
 #include <utility>
 
-#include "command_line_path.h"
-#include "dialog_texts.h"
-#include "elide.h"
-#include "resource.h"
-#include "windows_text.h"
+#include "batch/command_line_path.h"
+#include "shared/dialog_texts.h"
+#include "shared/elide.h"
+#include "win32/resource.h"
+#include "platform/windows_text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "batch_report.h"
-#include "batch_run.h"
-#include "drop_queue.h"
+#include "shared/batch_report.h"
+#include "batch/batch_run.h"
+#include "shared/drop_queue.h"
 
 class CZentavoImageDecodeDlg {
 public:

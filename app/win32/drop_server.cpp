@@ -1,4 +1,4 @@
-#include "drop_server.h"
+#include "win32/drop_server.h"
 
 #include <ole2.h>
 #include <shellapi.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ZentavoImageDecodeDlg.h"
-#include "command_line_path.h"
-#include "dialog_texts.h"
-#include "drop_server.h"
-#include "start_arguments.h"
-#include "windows_text.h"
+#include "win32/ZentavoImageDecodeDlg.h"
+#include "batch/command_line_path.h"
+#include "shared/dialog_texts.h"
+#include "win32/drop_server.h"
+#include "batch/start_arguments.h"
+#include "platform/windows_text.h"
 
 namespace {
 

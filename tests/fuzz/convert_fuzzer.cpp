@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "convert.h"
-#include "exif_rights.h"
-#include "iptc_rights.h"
-#include "test_jpeg.h"
-#include "xmp_rights.h"
+#include "batch/convert.h"
+#include "metadata/exif_rights.h"
+#include "metadata/iptc_rights.h"
+#include "support/test_jpeg.h"
+#include "metadata/xmp_rights.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bad_input_files.h"
-#include "test_jpeg.h"
+#include "support/bad_input_files.h"
+#include "support/test_jpeg.h"
 
 namespace {
 

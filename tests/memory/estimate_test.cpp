@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "batch_run.h"
-#include "convert.h"
+#include "batch/batch_run.h"
+#include "batch/convert.h"
 #include "counting_malloc.h"
-#include "decode_estimate.h"
-#include "jpeg_reader.h"
-#include "memory_budget.h"
-#include "pixel_allocator.h"
-#include "temp_dir.h"
-#include "test_jpeg.h"
+#include "jpeg/decode_estimate.h"
+#include "jpeg/jpeg_reader.h"
+#include "platform/memory_budget.h"
+#include "platform/pixel_allocator.h"
+#include "support/temp_dir.h"
+#include "support/test_jpeg.h"
 
 namespace zentavo {
 namespace {

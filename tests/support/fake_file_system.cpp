@@ -1,10 +1,11 @@
-#include "fake_file_system.h"
+#include "support/fake_file_system.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "path_syntax.h"
+#include "platform/path_syntax.h"
+#include "support/temp_dir.h"
 
 namespace zentavo::test {
 
@@ -231,7 +232,7 @@ Status FakeFileSystem::ListFolder(const std::string& folder,
     std::size_t readable = 0;
     {
         Lock lock(mutex_);
-        if (folder == stopAt_) stopSource_.request_stop();
+        if (Slashed(folder) == Slashed(stopAt_)) stopSource_.request_stop();  // either separator on Windows
         const Node* node = Find(folder);
         if (node == nullptr || !node->folder) return Status::Fail(Failure::CannotOpen, "no such folder");
         names = node->names;
@@ -249,7 +250,7 @@ Status FakeFileSystem::ListFolder(const std::string& folder,
 Status FakeFileSystem::MakeFolder(const std::string& path, bool* alreadyExists) {
     Lock lock(mutex_);
     creates.push_back(path);
-    if (path == stopAt_) stopSource_.request_stop();
+    if (Slashed(path) == Slashed(stopAt_)) stopSource_.request_stop();
     *alreadyExists = Find(path) != nullptr;
     if (*alreadyExists) return Status::Fail(Failure::CannotCreateFolder, "exists");
     const std::string resolved = Resolve(path);

@@ -1,4 +1,13 @@
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_text.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +17,39 @@
 namespace fs = std::filesystem;
 
 namespace zentavo::test {
+
+std::string Slashed(std::string path) {
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '\\') c = '/';
+#endif
+    return path;
+}
+
+std::vector<std::string> Slashed(std::vector<std::string> paths) {
+    for (std::string& path : paths) path = Slashed(std::move(path));
+    return paths;
+}
+
+bool SetFileTimes(const std::string& path, FileTime accessed, FileTime modified) {
+#ifdef _WIN32
+    // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970-01-01.
+    const auto filetime = [](FileTime t) {
+        const std::uint64_t ticks = std::uint64_t((t.seconds + 11644473600LL) * 10000000 + t.nanos / 100);
+        return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    };
+    const HANDLE h = CreateFileW(SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const FILETIME a = filetime(accessed), m = filetime(modified);
+    const bool ok = SetFileTime(h, nullptr, &a, &m) != 0;
+    CloseHandle(h);
+    return ok;
+#else
+    const struct timespec times[2] = {{accessed.seconds, accessed.nanos}, {modified.seconds, modified.nanos}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+#endif
+}
 
 TempDir::TempDir() {
     // A new folder of a random name (as mkdtemp makes, which Windows lacks): create_directory

@@ -2,8 +2,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/file_system.h"
 
 namespace zentavo::test {
+
+// `path` with every path separator written as "/": Windows joins names with "\\", so the tests
+// write an expected path once, with "/", and compare it with what the code made, both slashed.
+std::string Slashed(std::string path);
+std::vector<std::string> Slashed(std::vector<std::string> paths);
+
+// Sets the access and modification times of the file at `path` (Windows keeps them in steps of
+// 100 ns). Returns false when the system refuses.
+bool SetFileTimes(const std::string& path, FileTime accessed, FileTime modified);
 
 class TempDir {
 public:

@@ -1,4 +1,4 @@
-#include "test_jpeg.h"
+#include "support/test_jpeg.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace zentavo::test {
 namespace {
