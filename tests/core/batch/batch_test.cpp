@@ -72,8 +72,6 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     return tree;
 }
 
-bool IsFolder(const std::string& path) { return SystemFileSystem().Stat(path).isFolder(); }
-
 bool Exists(const std::string& path) { return SystemFileSystem().StatNoFollow(path).exists(); }
 
 class BatchTest : public ::testing::Test {
