@@ -99,6 +99,26 @@ BatchReport ReportFor(const BatchResult& result) {
     return report;
 }
 
+namespace {
+
+// Puts `line` and one detail line per name (the name, then `reason`) ahead of what `report`
+// says, and marks it a problem. `names` is not empty.
+BatchReport Prepended(BatchReport report, std::string line, const std::vector<std::string>& names,
+                      const std::string& reason) {
+    std::string details;
+    for (const std::string& name : names) details += name + " —— " + reason + "\n";
+    if (!report.details.empty())
+        details += report.details;
+    else
+        details.pop_back();
+    report.line = std::move(line);
+    report.details = std::move(details);
+    report.isProblem = true;
+    return report;
+}
+
+}  // namespace
+
 BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>& missing, bool ran) {
     if (missing.empty()) return report;
     std::string line = "找不到 " + missing.front();
@@ -107,16 +127,7 @@ BatchReport WithMissingPaths(BatchReport report, const std::vector<std::string>&
         line += "，未压缩任何图片";
     else if (!report.line.empty())
         line += "，" + report.line;
-    std::string details;
-    for (const std::string& path : missing) details += path + " —— 不存在\n";
-    if (!report.details.empty())
-        details += report.details;
-    else
-        details.pop_back();
-    report.line = line;
-    report.details = details;
-    report.isProblem = true;
-    return report;
+    return Prepended(std::move(report), std::move(line), missing, "不存在");
 }
 
 BatchReport WithUnreadItems(BatchReport report, const std::vector<std::string>& unread, bool ran) {
@@ -129,16 +140,7 @@ BatchReport WithUnreadItems(BatchReport report, const std::vector<std::string>& 
         line += "，" + report.line;
     else if (!ran)
         line += "，未压缩任何图片";
-    std::string details;
-    for (const std::string& name : unread) details += name + " —— 不是磁盘上的文件或文件夹，未读取\n";
-    if (!report.details.empty())
-        details += report.details;
-    else
-        details.pop_back();
-    report.line = line;
-    report.details = details;
-    report.isProblem = true;
-    return report;
+    return Prepended(std::move(report), std::move(line), unread, "不是磁盘上的文件或文件夹，未读取");
 }
 
 std::string DetailsPreview(const std::string& details, std::size_t maxLines) {
