@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -29,6 +32,31 @@ std::string Slashed(std::string path) {
 std::vector<std::string> Slashed(std::vector<std::string> paths) {
     for (std::string& path : paths) path = Slashed(std::move(path));
     return paths;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (entry.is_symlink()) {
+            files[path] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        } else if (entry.is_directory()) {
+            files[path] = "<folder>";
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(path, std::ios::binary);
+            files[path].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else {
+            files[path] = "<special>";
+        }
+    }
+    return files;
 }
 
 bool SetFileTimes(const std::string& path, FileTime accessed, FileTime modified) {

@@ -1,6 +1,7 @@
 // A temporary folder tree for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ std::vector<std::string> Slashed(std::vector<std::string> paths);
 // Sets the access and modification times of the file at `path` (Windows keeps them in steps of
 // 100 ns). Returns false when the system refuses.
 bool SetFileTimes(const std::string& path, FileTime accessed, FileTime modified);
+
+// Every name in `folder`, hidden temporaries included, sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
+
+// Every entry below `root` with its bytes ("<folder>", "<link to TARGET>", "<special>" for FIFOs,
+// sockets and the like), so a test can show that nothing in a tree changed.
+std::map<std::string, std::string> TreeSnapshot(const std::string& root);
 
 class TempDir {
 public:

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-// Every name in `folder`, hidden temporaries included.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Bytes Photo(int width, int height) {
     test::JpegRecipe recipe;
@@ -50,7 +41,7 @@ TEST_F(ConvertFilePosixTest, TargetThatIsTheSourceThroughALinkedFolderIsLeftAlon
     const Status status = ConvertOneImage(in + "/a.jpg", dir / "link/a.jpg", 32);
     EXPECT_EQ(status.failure, Failure::TargetIsSource) << status.Reason();
     EXPECT_EQ(test::ReadFileBytes(in + "/a.jpg"), original);
-    EXPECT_EQ(Names(in), std::vector<std::string>{"a.jpg"}) << "a temporary was left behind";
+    EXPECT_EQ(test::FolderNames(in), std::vector<std::string>{"a.jpg"}) << "a temporary was left behind";
 }
 
 TEST_F(ConvertFilePosixTest, TheCopyCarriesTheSourceDates) {

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #endif
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,14 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// Every name in `folder`, hidden temporaries included.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Bytes Photo(int width, int height) {
     test::JpegRecipe recipe;
     recipe.width = width;
@@ -52,7 +43,7 @@ protected:
 TEST_F(ConvertFileTest, WritesTheReducedCopyWithTheUsualPermissions) {
     test::WriteFileBytes(in + "/a.jpg", Photo(300, 200));
     ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 150).ok());
-    EXPECT_EQ(Names(out), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(test::FolderNames(out), std::vector<std::string>{"a.jpg"});
     test::Decoded copy;
     ASSERT_TRUE(test::DecodeJpeg(test::ReadFileBytes(out + "/a.jpg"), &copy));
     EXPECT_EQ(copy.width, 150);
@@ -71,7 +62,7 @@ TEST_F(ConvertFileTest, ReplacesAnExistingTarget) {
     test::Decoded copy;
     ASSERT_TRUE(test::DecodeJpeg(test::ReadFileBytes(out + "/a.jpg"), &copy));
     EXPECT_EQ(copy.width, 32);
-    EXPECT_EQ(Names(out), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(test::FolderNames(out), std::vector<std::string>{"a.jpg"});
 }
 
 TEST_F(ConvertFileTest, ExtraneousBytesBetweenMarkersAreAccepted) {
@@ -84,14 +75,14 @@ TEST_F(ConvertFileTest, ExtraneousBytesBetweenMarkersAreAccepted) {
     test::WriteFileBytes(in + "/a.jpg", jpeg);
     const Status status = ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 32);
     EXPECT_TRUE(status.ok()) << status.Reason();
-    EXPECT_EQ(Names(out), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(test::FolderNames(out), std::vector<std::string>{"a.jpg"});
 }
 
 TEST_F(ConvertFileTest, MissingTargetFolderCannotBeWrittenAndIsNotCreated) {
     test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
     const Status status = ConvertOneImage(in + "/a.jpg", out + "/missing/a.jpg", 32);
     EXPECT_EQ(status.failure, Failure::CannotWrite) << status.Reason();
-    EXPECT_TRUE(Names(out).empty());
+    EXPECT_TRUE(test::FolderNames(out).empty());
 }
 
 TEST_F(ConvertFileTest, VeryLongNameStillGetsATemporaryFile) {
@@ -99,7 +90,7 @@ TEST_F(ConvertFileTest, VeryLongNameStillGetsATemporaryFile) {
     test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
     const Status status = ConvertOneImage(in + "/a.jpg", out + "/" + name, 32);
     EXPECT_TRUE(status.ok()) << status.Reason();
-    EXPECT_EQ(Names(out), std::vector<std::string>{name});
+    EXPECT_EQ(test::FolderNames(out), std::vector<std::string>{name});
 }
 
 struct RecordCase {

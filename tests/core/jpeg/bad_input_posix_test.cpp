@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "batch/convert.h"
 #include "platform/status.h"
 #include "support/bad_input_files.h"
+#include "support/bad_source_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -31,29 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::TempDir;
-
-// Every file below `root` with its bytes ("<special>" for FIFOs, sockets and the like), so a test
-// can show that nothing in a tree changed.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string path = entry.path().string();
-        if (entry.is_symlink()) files[path] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-        else if (entry.is_directory()) files[path] = "<folder>";
-        else if (entry.is_regular_file()) {
-            const Bytes bytes = test::ReadFileBytes(path);
-            files[path] = std::string(bytes.begin(), bytes.end());
-        } else files[path] = "<special>";
-    }
-    return files;
-}
-
-// Names in `folder`, dot files (temporaries) included.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
-}
 
 void WriteBytes(const std::string& path, const Bytes& bytes) { test::WriteFileBytes(path, bytes); }
 
@@ -71,35 +48,13 @@ void MakeSocketFile(const std::string& path) {
     close(fd);
 }
 
-// A source folder in/ and an empty target folder out/.
-class BadSourceFixture {
-protected:
-    // Converts in/photo.jpg to out/photo.jpg and checks that it fails with `expected`, leaves
-    // out/ empty (no copy, no temporary) and in/ unchanged.
-    void ExpectCleanFailure(Failure expected) {
-        const auto before = Snapshot(dir / "in");
-
-        const Status status = ConvertOneImage(source, target, 100);
-
-        EXPECT_EQ(status.failure, expected) << status.Reason();
-        EXPECT_NE(status.Reason().find(FailureText(expected)), std::string::npos) << status.Reason();
-        EXPECT_TRUE(Entries(targetFolder).empty()) << "left in the target folder: " << Entries(targetFolder)[0];
-        EXPECT_EQ(Snapshot(dir / "in"), before) << "the source changed";
-    }
-
-    TempDir dir;
-    std::string source = dir.MakeDir("in") + "/photo.jpg";
-    std::string targetFolder = dir.MakeDir("out");
-    std::string target = targetFolder + "/photo.jpg";
-};
-
 struct SpecialSourceCase {
     const char* name;
     std::function<void(const std::string& path)> make;  // creates it at `path`
     Failure expected;
 };
 
-class SpecialSourcePosixTest : public BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
+class SpecialSourcePosixTest : public test::BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
 
 TEST_P(SpecialSourcePosixTest, FailsWithItsReasonAndLeavesNothing) {
     GetParam().make(source);
@@ -127,7 +82,7 @@ TEST(FullDiskTest, FailedWriteReportsCannotWriteAndLeavesNoTemporary) {
     const std::string target = targetFolder + "/noisy.jpg";
     dir.MakeDir("in");
     WriteBytes(source, test::badinput::NoisyPhoto(400, 300));
-    const auto before = Snapshot(dir / "in");
+    const auto before = test::TreeSnapshot(dir / "in");
     constexpr rlim_t kRoom = 4096;  // the copy of the noisy picture is far larger
 
     const pid_t child = fork();
@@ -144,8 +99,8 @@ TEST(FullDiskTest, FailedWriteReportsCannotWriteAndLeavesNoTemporary) {
     ASSERT_TRUE(WIFEXITED(wstatus)) << "the conversion did not return";
     EXPECT_EQ(static_cast<Failure>(WEXITSTATUS(wstatus)), Failure::CannotWrite)
         << FailureText(static_cast<Failure>(WEXITSTATUS(wstatus)));
-    EXPECT_TRUE(Entries(targetFolder).empty()) << "left in the target folder: " << Entries(targetFolder)[0];
-    EXPECT_EQ(Snapshot(dir / "in"), before);
+    EXPECT_TRUE(test::FolderNames(targetFolder).empty()) << "left in the target folder: " << test::FolderNames(targetFolder)[0];
+    EXPECT_EQ(test::TreeSnapshot(dir / "in"), before);
 }
 
 // A studio folder: Wedding/A.jpg, Wedding/B.jpg and Wedding/Album/c.jpg.

@@ -3,7 +3,6 @@
 // sockets, a link to a device and a full disk are in bad_input_posix_test.cpp.)
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 
 #include "batch/batch_run.h"
 #include "support/bad_input_files.h"
+#include "support/bad_source_fixture.h"
 #include "batch/convert.h"
 #include "platform/status.h"
 #include "support/temp_dir.h"
@@ -24,54 +24,9 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::TempDir;
 
-// Every file below `root` with its bytes ("<special>" for FIFOs, sockets and the like), so a test
-// can show that nothing in a tree changed.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string path = entry.path().string();
-        if (entry.is_symlink()) files[path] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-        else if (entry.is_directory()) files[path] = "<folder>";
-        else if (entry.is_regular_file()) {
-            const Bytes bytes = test::ReadFileBytes(path);
-            files[path] = std::string(bytes.begin(), bytes.end());
-        } else files[path] = "<special>";
-    }
-    return files;
-}
-
-// Names in `folder`, dot files (temporaries) included.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
-}
-
 // ---- one conversion of a bad source ------------------------------------------------------------
 
 void WriteBytes(const std::string& path, const Bytes& bytes) { test::WriteFileBytes(path, bytes); }
-
-// A source folder in/ and an empty target folder out/.
-class BadSourceFixture {
-protected:
-    // Converts in/photo.jpg to out/photo.jpg and checks that it fails with `expected`, leaves
-    // out/ empty (no copy, no temporary) and in/ unchanged.
-    void ExpectCleanFailure(Failure expected) {
-        const auto before = Snapshot(dir / "in");
-
-        const Status status = ConvertOneImage(source, target, 100);
-
-        EXPECT_EQ(status.failure, expected) << status.Reason();
-        EXPECT_NE(status.Reason().find(FailureText(expected)), std::string::npos) << status.Reason();
-        EXPECT_TRUE(Entries(targetFolder).empty()) << "left in the target folder: " << Entries(targetFolder)[0];
-        EXPECT_EQ(Snapshot(dir / "in"), before) << "the source changed";
-    }
-
-    TempDir dir;
-    std::string source = dir.MakeDir("in") + "/photo.jpg";
-    std::string targetFolder = dir.MakeDir("out");
-    std::string target = targetFolder + "/photo.jpg";
-};
 
 // Bad contents of a regular file named .jpg.
 struct BadBytesCase {
@@ -80,7 +35,7 @@ struct BadBytesCase {
     Failure expected;
 };
 
-class BadBytesTest : public BadSourceFixture, public ::testing::TestWithParam<BadBytesCase> {};
+class BadBytesTest : public test::BadSourceFixture, public ::testing::TestWithParam<BadBytesCase> {};
 
 TEST_P(BadBytesTest, FileFailsWithItsReasonAndLeavesNothing) {
     WriteBytes(source, GetParam().bytes());
@@ -164,7 +119,7 @@ struct SpecialSourceCase {
     Failure expected;
 };
 
-class SpecialSourceTest : public BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
+class SpecialSourceTest : public test::BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
 
 TEST_P(SpecialSourceTest, FailsWithItsReasonAndLeavesNothing) {
     GetParam().make(source);
@@ -257,7 +212,7 @@ class BlockedFolderTest : public BadBatchTest, public ::testing::WithParamInterf
 TEST_P(BlockedFolderTest, BlockedFolderAndItsImagesAreListed) {
     const BlockedFolderCase& c = GetParam();
     const std::string blocker = dir.WriteFile(std::string("in/") + c.blocked, "in the way");
-    const auto sourcesBefore = Snapshot(wedding);
+    const auto sourcesBefore = test::TreeSnapshot(wedding);
     BatchProgress progress;
 
     const BatchResult result = Run({wedding}, progress);
@@ -276,7 +231,7 @@ TEST_P(BlockedFolderTest, BlockedFolderAndItsImagesAreListed) {
     EXPECT_EQ(result.converted, c.written.size());
     for (const char* copy : c.written) EXPECT_TRUE(fs::is_regular_file(root + "/" + copy)) << copy;
     EXPECT_EQ(test::ReadFileBytes(blocker), Bytes({'i', 'n', ' ', 't', 'h', 'e', ' ', 'w', 'a', 'y'}));
-    EXPECT_EQ(Snapshot(wedding), sourcesBefore);
+    EXPECT_EQ(test::TreeSnapshot(wedding), sourcesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
