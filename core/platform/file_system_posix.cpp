@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -169,12 +170,14 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
-// After the last write, which would set the modification time to now.
-bool CopyTimes(int fd, const FileStamp& source) {
-    const struct timespec times[2] = {{static_cast<time_t>(source.accessed.seconds), source.accessed.nanos},
-                                      {static_cast<time_t>(source.modified.seconds), source.modified.nanos}};
-    return futimens(fd, times) == 0;
+// The access and modification times of `source`, as futimens and utimensat take them.
+std::array<struct timespec, 2> TimesOf(const FileStamp& source) {
+    return {{{static_cast<time_t>(source.accessed.seconds), source.accessed.nanos},
+             {static_cast<time_t>(source.modified.seconds), source.modified.nanos}}};
 }
+
+// After the last write, which would set the modification time to now.
+bool CopyTimes(int fd, const FileStamp& source) { return futimens(fd, TimesOf(source).data()) == 0; }
 
 mode_t ReadUmask() {
     // Linux reports the mask in /proc without changing it.
@@ -286,9 +289,8 @@ Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned
         const bool changed = now.st_mtim.tv_sec != dated.st_mtim.tv_sec || now.st_mtim.tv_nsec != dated.st_mtim.tv_nsec ||
                              now.st_atim.tv_sec != dated.st_atim.tv_sec || now.st_atim.tv_nsec != dated.st_atim.tv_nsec;
         if (changed) {
-            const struct timespec times[2] = {{static_cast<time_t>(source->accessed.seconds), source->accessed.nanos},
-                                              {static_cast<time_t>(source->modified.seconds), source->modified.nanos}};
-            if (utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return WriteError(errno);
+            if (utimensat(AT_FDCWD, target.c_str(), TimesOf(*source).data(), AT_SYMLINK_NOFOLLOW) != 0)
+                return WriteError(errno);
         }
     }
     return Status::Ok();
