@@ -34,23 +34,40 @@ std::vector<std::string> Slashed(std::vector<std::string> paths) {
     return paths;
 }
 
+fs::path NativePath(const std::string& utf8) {
+#ifdef _WIN32
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return utf8;
+#endif
+}
+
+std::string Utf8Path(const fs::path& path) {
+#ifdef _WIN32
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
+    return path.string();
+#endif
+}
+
 std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(NativePath(folder))) names.push_back(Utf8Path(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string path = entry.path().string();
+    for (const auto& entry : fs::recursive_directory_iterator(NativePath(root))) {
+        const std::string path = Utf8Path(entry.path());
         if (entry.is_symlink()) {
-            files[path] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+            files[path] = "<link to " + Utf8Path(fs::read_symlink(entry.path())) + ">";
         } else if (entry.is_directory()) {
             files[path] = "<folder>";
         } else if (entry.is_regular_file()) {
-            std::ifstream in(path, std::ios::binary);
+            std::ifstream in(entry.path(), std::ios::binary);
             files[path].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         } else {
             files[path] = "<special>";
@@ -108,14 +125,14 @@ TempDir::~TempDir() {
 
 std::string TempDir::MakeDir(const std::string& relative) const {
     std::string full = *this / relative;
-    fs::create_directories(full);
+    fs::create_directories(NativePath(full));
     return full;
 }
 
 std::string TempDir::WriteFile(const std::string& relative, const std::string& bytes) const {
     std::string full = *this / relative;
-    fs::create_directories(fs::path(full).parent_path());
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    fs::create_directories(NativePath(full).parent_path());
+    std::ofstream out(NativePath(full), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + full);
     return full;

@@ -1,6 +1,7 @@
 // A temporary folder tree for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@ namespace zentavo::test {
 // write an expected path once, with "/", and compare it with what the code made, both slashed.
 std::string Slashed(std::string path);
 std::vector<std::string> Slashed(std::vector<std::string> paths);
+
+// The UTF-8 `path` as a std::filesystem path, and back: on Windows a narrow path would be read in
+// the ANSI code page, which has no room for most names.
+std::filesystem::path NativePath(const std::string& utf8);
+std::string Utf8Path(const std::filesystem::path& path);
 
 // Sets the access and modification times of the file at `path` (Windows keeps them in steps of
 // 100 ns). Returns false when the system refuses.
