@@ -1,16 +1,14 @@
 // Very large photographs through the program as users run it: what one needs in memory decides
 // whether it is converted, not its pixel count, and a refusal says what it needs and the limit.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
@@ -28,23 +26,20 @@ struct LargeCase {
 
 class LargePhotoTest : public ::testing::TestWithParam<LargeCase> {};
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 TEST_P(LargePhotoTest, IsConvertedUnlessItsMemoryExceedsTheLimit) {
     const LargeCase& c = GetParam();
     test::TempDir dir;
     const std::string photo = dir.WriteFile("S/pano.jpg", "");
     test::WriteFileBytes(photo, test::MakeFlatJpeg(c.width, c.height, c.progressive));
-    std::string command = Quoted(ZENTAVO_SHRINK_PATH);
-    for (const std::string& arg : c.args) command += " " + Quoted(arg);
-    command += " " + Quoted(dir / "S") + " >/dev/null 2>" + Quoted(dir / "err.txt");
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    std::stringstream err;
-    err << std::ifstream(dir / "err.txt").rdbuf();
+    std::vector<std::string> args = c.args;
+    args.push_back(dir / "S");
+    const test::ProgramRun run = test::RunProgram(ZENTAVO_SHRINK_PATH, args, dir.path());
+    ASSERT_EQ(run.failure, "");
+    // The program prints the photo's path in its platform's syntax: compared slashed.
+    const std::string text = test::Slashed(test::TextModeLines(run.err));
     const std::string copy = dir / "1000/S/pano.jpg";
     if (c.copyWidth > 0) {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
+        EXPECT_EQ(run.exitCode, 0) << text;
         test::Decoded decoded;
         ASSERT_TRUE(test::DecodeJpeg(test::ReadFileBytes(copy), &decoded));
         EXPECT_EQ(decoded.width, c.copyWidth);
@@ -52,13 +47,12 @@ TEST_P(LargePhotoTest, IsConvertedUnlessItsMemoryExceedsTheLimit) {
         EXPECT_EQ(decoded.at(decoded.width / 2, decoded.height / 2, 0), 128);
         return;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(std::ifstream(copy).good()) << "a refused photo left a copy";
     // "PATH: too large (needs N MB, the limit is M MB: --max-memory)", then the summary.
-    const std::string start = photo + ": too large (needs ";
+    const std::string start = test::Slashed(photo) + ": too large (needs ";
     const std::string end = " MB, the limit is " + c.args[1] + " MB: --max-memory)\n" +
                             "zentavo-shrink: 0 of 1 images converted, 0 already up to date, 1 failed\n";
-    const std::string text = err.str();
     ASSERT_EQ(text.substr(0, start.size()), start) << text;
     ASSERT_GT(text.size(), start.size() + end.size()) << text;
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
