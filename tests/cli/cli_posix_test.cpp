@@ -94,10 +94,7 @@ class CliSignalTest : public CliTest, public ::testing::WithParamInterface<Signa
 // that signal, with only complete copies and no temporary in the output.
 TEST_P(CliSignalTest, FirstSignalStopsTheBatchAndEndsByIt) {
     const test::TempDir capture;  // the program's stdout and stderr
-    test::JpegRecipe recipe;
-    recipe.width = 1600;
-    recipe.height = 1200;
-    const test::Bytes photo = test::MakeJpeg(recipe);
+    const test::Bytes photo = test::MakePhoto(1600, 1200);
     constexpr int kImages = 40;
     for (int i = 0; i < kImages; ++i) test::WriteFileBytes(tree.WriteFile("S/Many/" + std::to_string(i) + ".jpg", ""), photo);
     const std::string copies = tree / "S/1000/Many";
@@ -169,10 +166,7 @@ bool HasOpen(pid_t pid, const std::string& path) {
 // program ends at once, by that signal, without waiting for them and without a summary.
 TEST_F(CliTest, ASecondSignalEndsAtOnce) {
     const test::TempDir capture;
-    test::JpegRecipe recipe;
-    recipe.width = 6000;
-    recipe.height = 4000;
-    const test::Bytes photo = test::MakeJpeg(recipe);
+    const test::Bytes photo = test::MakePhoto(6000, 4000);
     const Strings sources = {tree.WriteFile("S/Big/a.jpg", ""), tree.WriteFile("S/Big/b.jpg", "")};
     for (const std::string& source : sources) test::WriteFileBytes(source, photo);
     // Full size: nothing is spared in the decode or the encode.
@@ -208,10 +202,7 @@ Strings Temporaries(const std::string& folder) {
 // the half-written temporary goes with it.
 TEST_F(CliTest, ASecondSignalRemovesTheTemporariesOfCopiesInFlight) {
     const test::TempDir capture;
-    test::JpegRecipe recipe;
-    recipe.width = 6000;
-    recipe.height = 4000;
-    const test::Bytes photo = test::MakeJpeg(recipe);
+    const test::Bytes photo = test::MakePhoto(6000, 4000);
     constexpr int kImages = 3;
     for (int i = 0; i < kImages; ++i) test::WriteFileBytes(tree.WriteFile("S/Big/" + std::to_string(i) + ".jpg", ""), photo);
     const std::string copies = tree / "S/6000/Big";

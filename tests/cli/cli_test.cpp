@@ -53,12 +53,7 @@ void Photo(const test::TempDir& tree, const std::string& path) {
 }
 
 void CliTest::SetUp() {
-    test::JpegRecipe recipe;
-    recipe.width = 1600;
-    recipe.height = 1200;
-    for (const char* name : {"S/W/A.jpg", "S/W/Album/b.jpeg"}) {
-        test::WriteFileBytes(tree.WriteFile(name, ""), test::MakeJpeg(recipe));
-    }
+    for (const char* name : {"S/W/A.jpg", "S/W/Album/b.jpeg"}) test::WritePhoto(tree, name, 1600, 1200);
     tree.MakeDir("S/empty");
 }
 

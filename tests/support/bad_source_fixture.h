@@ -2,6 +2,7 @@
 // that it fails cleanly.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,5 +33,16 @@ protected:
     std::string targetFolder = dir.MakeDir("out");
     std::string target = targetFolder + "/photo.jpg";
 };
+
+// A thing named like a photo that is no photo to read (a folder, nothing, a FIFO, ...): made at the
+// source's path by `make`, it fails the conversion with `expected`. The cases of every platform
+// run through one test, SpecialSourceTest.FailsWithItsReasonAndLeavesNothing.
+struct SpecialSourceCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;  // creates it at `path`
+    Failure expected;
+};
+
+class SpecialSourceTest : public BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
 
 }  // namespace zentavo::test

@@ -414,12 +414,16 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string WritePhoto(const TempDir& dir, const std::string& relative, int width, int height) {
+Bytes MakePhoto(int width, int height) {
     JpegRecipe recipe;
     recipe.width = width;
     recipe.height = height;
+    return MakeJpeg(recipe);
+}
+
+std::string WritePhoto(const TempDir& dir, const std::string& relative, int width, int height) {
     const std::string path = dir.WriteFile(relative, "");
-    WriteFileBytes(path, MakeJpeg(recipe));
+    WriteFileBytes(path, MakePhoto(width, height));
     return path;
 }
 

@@ -43,6 +43,9 @@ struct JpegRecipe {
 // Encodes the picture described by `recipe`.
 Bytes MakeJpeg(const JpegRecipe& recipe);
 
+// A JPEG of the recipe's default picture (smooth gradients) at width x height.
+Bytes MakePhoto(int width, int height);
+
 // Writes a JPEG of the recipe's default picture (smooth gradients) at width x height to
 // `relative` below `dir`, making missing folders; returns its full path.
 std::string WritePhoto(const TempDir& dir, const std::string& relative, int width, int height);

@@ -577,10 +577,7 @@ void DialogTest::closingDuringBatchStopsIt() {
     QFETCH(QString, how);
     constexpr int kImages = 30;
     TempDir dir;
-    zentavo::test::JpegRecipe recipe;
-    recipe.width = 2400;
-    recipe.height = 1600;
-    const zentavo::test::Bytes photo = zentavo::test::MakeJpeg(recipe);
+    const zentavo::test::Bytes photo = zentavo::test::MakePhoto(2400, 1600);
     for (int i = 0; i < kImages; ++i)
         dir.WriteFile("big/p" + std::to_string(i) + ".jpg", std::string(photo.begin(), photo.end()));
     WriteJpeg(dir, "queued/q.jpg", 100, 100);

@@ -17,20 +17,14 @@ namespace zentavo {
 namespace {
 
 using test::Bytes;
+using test::MakePhoto;
 using test::FakeFileSystem;
 
 constexpr FileTime kTaken{1600000000, 123456789};
 
-Bytes Photo(int width, int height) {
-    test::JpegRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    return test::MakeJpeg(recipe);
-}
-
 TEST(ConvertOnFakeTest, WritesTheCopyWithTheSourceDatesAndRecord) {
     FakeFileSystem fs;
-    fs.AddFile("/in/a.jpg", Photo(300, 200), kTaken);
+    fs.AddFile("/in/a.jpg", MakePhoto(300, 200), kTaken);
     fs.AddFolder("/in/150");
     const Status status = ConvertOneImage("/in/a.jpg", "/in/150/a.jpg", 150, {.copy = {.quality = 80}}, nullptr, fs);
     ASSERT_TRUE(status.ok()) << status.Reason();
@@ -44,7 +38,7 @@ TEST(ConvertOnFakeTest, WritesTheCopyWithTheSourceDatesAndRecord) {
     std::string record;
     ASSERT_TRUE(FindCopyRecord(bytes.data(), bytes.size(), &record));
     EXPECT_EQ(record, CopyRecordFor(fs.StampOf("/in/a.jpg"), {.maxSide = 150, .quality = 80}));
-    EXPECT_EQ(fs.Contents("/in/a.jpg"), Photo(300, 200));  // the source is only read
+    EXPECT_EQ(fs.Contents("/in/a.jpg"), MakePhoto(300, 200));  // the source is only read
 }
 
 struct StepCase {
@@ -59,7 +53,7 @@ class RerunOnFakeTest : public ::testing::TestWithParam<StepCase> {};
 TEST_P(RerunOnFakeTest, UnchangedRerunWritesNothing) {
     FakeFileSystem fs;
     fs.SetTimeStep(GetParam().step);
-    fs.AddFile("/in/a.jpg", Photo(64, 48), kTaken);
+    fs.AddFile("/in/a.jpg", MakePhoto(64, 48), kTaken);
     fs.AddFolder("/out");
     bool upToDate = true;
     ASSERT_TRUE(ConvertOneImage("/in/a.jpg", "/out/a.jpg", 32, {}, &upToDate, fs).ok());
@@ -68,7 +62,7 @@ TEST_P(RerunOnFakeTest, UnchangedRerunWritesNothing) {
     EXPECT_TRUE(upToDate);
     EXPECT_EQ(fs.writes.size(), 1u);
 
-    fs.AddFile("/in/b.jpg", Photo(64, 48), {kTaken.seconds + 60, 0});
+    fs.AddFile("/in/b.jpg", MakePhoto(64, 48), {kTaken.seconds + 60, 0});
     fs.writes.clear();
     ASSERT_TRUE(ConvertOneImage("/in/b.jpg", "/out/a.jpg", 32, {}, &upToDate, fs).ok());
     EXPECT_FALSE(upToDate);
@@ -92,7 +86,7 @@ class WriteFailureOnFakeTest : public ::testing::TestWithParam<WriteFailureCase>
 // other copy of the same decode is still written.
 TEST_P(WriteFailureOnFakeTest, FailsThatCopyOnly) {
     FakeFileSystem fs;
-    fs.AddFile("/in/a.jpg", Photo(64, 48), kTaken);
+    fs.AddFile("/in/a.jpg", MakePhoto(64, 48), kTaken);
     fs.AddFolder("/out/small");
     fs.AddFolder("/out/big");
     fs.AddFolderLink("/out/link", "/in");
@@ -102,7 +96,7 @@ TEST_P(WriteFailureOnFakeTest, FailsThatCopyOnly) {
         ConvertToCopies("/in/a.jpg", {{GetParam().target, 16}, {"/out/big/a.jpg", 32}}, {}, nullptr, fs);
     EXPECT_EQ(status.failure, GetParam().failure);
     EXPECT_EQ(fs.writes, std::vector<std::string>{"/out/big/a.jpg"});
-    EXPECT_EQ(fs.Contents("/in/a.jpg"), Photo(64, 48));
+    EXPECT_EQ(fs.Contents("/in/a.jpg"), MakePhoto(64, 48));
     EXPECT_EQ(fs.Contents("/out/small/held.jpg"), (Bytes{1, 2, 3}));
 }
 
@@ -129,8 +123,8 @@ TEST(ConvertOnFakeTest, SourcesThatCannotBeReadFailWithTheirReason) {
 TEST(BatchOnFakeTest, MirrorsTheDropAndARerunWritesNothing) {
     FakeFileSystem fs;
     fs.memory = {1ULL << 30, 0};
-    fs.AddFile("/s/Job/a.jpg", Photo(64, 48), kTaken);
-    fs.AddFile("/s/Job/day2/b.JPG", Photo(48, 64), kTaken);
+    fs.AddFile("/s/Job/a.jpg", MakePhoto(64, 48), kTaken);
+    fs.AddFile("/s/Job/day2/b.JPG", MakePhoto(48, 64), kTaken);
     BatchProgress progress;
     BatchOptions options;
     options.jobs = 2;

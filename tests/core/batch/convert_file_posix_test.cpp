@@ -19,13 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-Bytes Photo(int width, int height) {
-    test::JpegRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    return test::MakeJpeg(recipe);
-}
+using test::MakePhoto;
 
 class ConvertFilePosixTest : public ::testing::Test {
 protected:
@@ -35,7 +29,7 @@ protected:
 };
 
 TEST_F(ConvertFilePosixTest, TargetThatIsTheSourceThroughALinkedFolderIsLeftAlone) {
-    const Bytes original = Photo(64, 48);
+    const Bytes original = MakePhoto(64, 48);
     test::WriteFileBytes(in + "/a.jpg", original);
     fs::create_directory_symlink(in, dir / "link");
     const Status status = ConvertOneImage(in + "/a.jpg", dir / "link/a.jpg", 32);
@@ -45,7 +39,7 @@ TEST_F(ConvertFilePosixTest, TargetThatIsTheSourceThroughALinkedFolderIsLeftAlon
 }
 
 TEST_F(ConvertFilePosixTest, TheCopyCarriesTheSourceDates) {
-    test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
+    test::WriteFileBytes(in + "/a.jpg", MakePhoto(64, 48));
     const struct timespec times[2] = {{1650000000, 987654321}, {1600000000, 123456789}};
     ASSERT_EQ(utimensat(AT_FDCWD, (in + "/a.jpg").c_str(), times, 0), 0);
     struct stat source;

@@ -25,13 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-Bytes Photo(int width, int height) {
-    test::JpegRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    return test::MakeJpeg(recipe);
-}
+using test::MakePhoto;
 
 class ConvertFileTest : public ::testing::Test {
 protected:
@@ -41,7 +35,7 @@ protected:
 };
 
 TEST_F(ConvertFileTest, WritesTheReducedCopyWithTheUsualPermissions) {
-    test::WriteFileBytes(in + "/a.jpg", Photo(300, 200));
+    test::WriteFileBytes(in + "/a.jpg", MakePhoto(300, 200));
     ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 150).ok());
     EXPECT_EQ(test::FolderNames(out), std::vector<std::string>{"a.jpg"});
     test::Decoded copy;
@@ -56,7 +50,7 @@ TEST_F(ConvertFileTest, WritesTheReducedCopyWithTheUsualPermissions) {
 }
 
 TEST_F(ConvertFileTest, ReplacesAnExistingTarget) {
-    test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
+    test::WriteFileBytes(in + "/a.jpg", MakePhoto(64, 48));
     test::WriteFileBytes(out + "/a.jpg", Bytes(100000, 'x'));
     ASSERT_TRUE(ConvertOneImage(in + "/a.jpg", out + "/a.jpg", 32).ok());
     test::Decoded copy;
@@ -67,7 +61,7 @@ TEST_F(ConvertFileTest, ReplacesAnExistingTarget) {
 
 TEST_F(ConvertFileTest, ExtraneousBytesBetweenMarkersAreAccepted) {
     // Cameras often leave a few stray bytes after a marker segment; libjpeg only warns.
-    Bytes jpeg = Photo(64, 48);
+    Bytes jpeg = MakePhoto(64, 48);
     const std::size_t afterApp0 = 4 + (jpeg[4] << 8 | jpeg[5]);
     ASSERT_EQ(jpeg[2], 0xFF);
     ASSERT_EQ(jpeg[3], 0xE0);
@@ -79,7 +73,7 @@ TEST_F(ConvertFileTest, ExtraneousBytesBetweenMarkersAreAccepted) {
 }
 
 TEST_F(ConvertFileTest, MissingTargetFolderCannotBeWrittenAndIsNotCreated) {
-    test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
+    test::WriteFileBytes(in + "/a.jpg", MakePhoto(64, 48));
     const Status status = ConvertOneImage(in + "/a.jpg", out + "/missing/a.jpg", 32);
     EXPECT_EQ(status.failure, Failure::CannotWrite) << status.Reason();
     EXPECT_TRUE(test::FolderNames(out).empty());
@@ -87,7 +81,7 @@ TEST_F(ConvertFileTest, MissingTargetFolderCannotBeWrittenAndIsNotCreated) {
 
 TEST_F(ConvertFileTest, VeryLongNameStillGetsATemporaryFile) {
     const std::string name = std::string(250, 'n') + ".jpg";  // 254 bytes, near the name limit
-    test::WriteFileBytes(in + "/a.jpg", Photo(64, 48));
+    test::WriteFileBytes(in + "/a.jpg", MakePhoto(64, 48));
     const Status status = ConvertOneImage(in + "/a.jpg", out + "/" + name, 32);
     EXPECT_TRUE(status.ok()) << status.Reason();
     EXPECT_EQ(test::FolderNames(out), std::vector<std::string>{name});

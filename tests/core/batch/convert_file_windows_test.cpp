@@ -18,13 +18,6 @@
 namespace zentavo {
 namespace {
 
-test::Bytes Photo(int width, int height) {
-    test::JpegRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    return test::MakeJpeg(recipe);
-}
-
 // The file at `path` open as another program opens it: for reading, shared with nobody.
 class HeldOpen {
 public:
@@ -58,8 +51,8 @@ TEST_P(ConvertFileWindowsTest, AnOldCopyIsReplacedOrLeftAsItWasWithTheReason) {
     const std::string source = dir / "in/a.jpg", copy = dir / "out/a.jpg";
     dir.MakeDir("in");
     dir.MakeDir("out");
-    test::WriteFileBytes(source, Photo(64, 48));
-    const test::Bytes old = Photo(20, 15);
+    test::WriteFileBytes(source, test::MakePhoto(64, 48));
+    const test::Bytes old = test::MakePhoto(20, 15);
     test::WriteFileBytes(copy, old);
     if (c.readOnly) {
         ASSERT_TRUE(SetFileAttributesW(SystemPath(copy).c_str(), FILE_ATTRIBUTE_READONLY));

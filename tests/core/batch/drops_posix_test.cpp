@@ -151,10 +151,7 @@ const std::string kLongName(200, 'd');
 // D/p00.jpg, D/<200 × d>/p01.jpg, ... one photo per level, 26 levels: the deepest lie past the
 // system's path limit.
 void MakeDeepTree(const test::TempDir& tmp) {
-    test::JpegRecipe recipe;
-    recipe.width = 96;
-    recipe.height = 64;
-    const test::Bytes jpeg = test::MakeJpeg(recipe);
+    const test::Bytes jpeg = test::MakePhoto(96, 64);
     int dir = open(tmp.MakeDir("D").c_str(), O_RDONLY | O_DIRECTORY);
     for (int level = 0; level < kDeepLevels; ++level) {
         PutPhoto(dir, "p" + std::to_string(level) + ".jpg", jpeg);

@@ -3,11 +3,11 @@
 // Each drop runs twice: the second, unchanged run must write nothing and report the same.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "batch/batch_run.h"
 #include "support/drops_fixture.h"
+#include "support/fake_file_system.h"
 #include "platform/file_system.h"
 #include "platform/letter_case.h"
 #include "support/temp_dir.h"
@@ -21,8 +21,10 @@ using drops::Strings;
 // The system's disk, with faults to order: lookups below one folder refused as on a folder that
 // may be listed but not entered, and letter case ignored below one folder as on a memory card
 // (there every name is stored in upper case, so names that differ in case only are one).
-class DiskWithFaults : public FileSystem {
+class DiskWithFaults : public test::ForwardingFileSystem {
 public:
+    using Disk = test::ForwardingFileSystem;
+
     FileStamp Stat(const std::string& path) override {
         if (!notEnterable.empty() && Below(path, notEnterable)) {
             FileStamp refused;
@@ -31,34 +33,30 @@ public:
             refused.denied = true;
             return refused;
         }
-        return disk_.Stat(OnDisk(path));
+        return Disk::Stat(OnDisk(path));
     }
-    FileStamp StatNoFollow(const std::string& path) override { return disk_.StatNoFollow(OnDisk(path)); }
+    FileStamp StatNoFollow(const std::string& path) override { return Disk::StatNoFollow(OnDisk(path)); }
     Status OpenSource(const std::string& path, std::unique_ptr<SourceReader>* reader, FileStamp* stamp) override {
-        return disk_.OpenSource(OnDisk(path), reader, stamp);
+        return Disk::OpenSource(OnDisk(path), reader, stamp);
     }
     Status ReadHead(const std::string& path, unsigned char* buffer, std::size_t size, std::size_t* got) override {
-        return disk_.ReadHead(OnDisk(path), buffer, size, got);
+        return Disk::ReadHead(OnDisk(path), buffer, size, got);
     }
     Status WriteReplacing(const std::string& target, const unsigned char* data, std::size_t size,
                           const FileStamp* source) override {
-        return disk_.WriteReplacing(OnDisk(target), data, size, source);
+        return Disk::WriteReplacing(OnDisk(target), data, size, source);
     }
     Status ListFolder(const std::string& folder, const std::function<void(const std::string&)>& visit) override {
-        return disk_.ListFolder(OnDisk(folder), visit);
+        return Disk::ListFolder(OnDisk(folder), visit);
     }
     Status MakeFolder(const std::string& path, bool* alreadyExists) override {
-        return disk_.MakeFolder(OnDisk(path), alreadyExists);
+        return Disk::MakeFolder(OnDisk(path), alreadyExists);
     }
-    Status CurrentFolder(std::string* path) override { return disk_.CurrentFolder(path); }
-    MachineMemory Memory() override { return disk_.Memory(); }
-    Status RealPath(const std::string& path, std::string* real) override { return disk_.RealPath(path, real); }
     bool SameEntryName(const std::string& folder, const std::string& a, const std::string& b) override {
         const bool folds = !foldsCase.empty() && OnDisk(folder + "/x") != folder + "/x";
-        return disk_.SameEntryName(OnDisk(folder), folds ? LetterCaseKey(a) : a, folds ? LetterCaseKey(b) : b);
+        return Disk::SameEntryName(OnDisk(folder), folds ? LetterCaseKey(a) : a, folds ? LetterCaseKey(b) : b);
     }
-    void RemoveLeftTemporaries(const std::string& folder) override { disk_.RemoveLeftTemporaries(OnDisk(folder)); }
-    void AbandonWrites() override { disk_.AbandonWrites(); }
+    void RemoveLeftTemporaries(const std::string& folder) override { Disk::RemoveLeftTemporaries(OnDisk(folder)); }
 
     std::string notEnterable;  // full path; "" for none
     std::string foldsCase;     // full path of a folder whose file system ignores case; "" for none
@@ -72,8 +70,6 @@ private:
         if (foldsCase.empty() || !Below(path, foldsCase)) return path;
         return foldsCase + LetterCaseKey(path.substr(foldsCase.size()));
     }
-
-    FileSystem& disk_ = SystemFileSystem();
 };
 
 using DropCase = drops::DropCase<DiskWithFaults>;
@@ -82,6 +78,13 @@ using drops::CaseTwins;
 using drops::TwoWeddings;
 
 TEST_P(DropsTest, NothingOverwrittenNothingSkippedInSilence) { CheckDrop(); }
+
+// Studio/Wedding dropped together with Studio, the folder that holds it.
+Strings StudioAndItsWedding(const test::TempDir& tmp) {
+    test::WritePhoto(tmp, "Studio/Wedding/a.jpg", 1200, 900);
+    test::WritePhoto(tmp, "Studio/x.jpg", 1000, 900);
+    return {tmp / "Studio/Wedding", tmp / "Studio"};
+}
 
 // Names that differ in letter case only, on the disk the tests run on: Windows' own file systems
 // take them for one name, as the card does (but keep the first one's case); Linux's tell them apart
@@ -117,23 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  nullptr, "S/800", {"W", "W/a.jpg=800"}, {}},
         // The walk of Studio meets Studio/800, this run's own output, from the second run on.
-        DropCase{"AFolderWithItsParent",
-                 [](const test::TempDir& tmp) {
-                     test::WritePhoto(tmp, "Studio/Wedding/a.jpg", 1200, 900);
-                     test::WritePhoto(tmp, "Studio/x.jpg", 1000, 900);
-                     return Strings{tmp / "Studio/Wedding", tmp / "Studio"};
-                 },
+        DropCase{"AFolderWithItsParent", StudioAndItsWedding,
                  nullptr, "Studio/800",
                  {"Studio", "Studio/Wedding", "Studio/Wedding/a.jpg=800", "Studio/x.jpg=800", "Wedding",
                   "Wedding/a.jpg=800"},
                  {}},
         // With several sizes the walk meets every output folder of the run, not the first alone.
-        DropCase{"AFolderWithItsParentAtTwoSizes",
-                 [](const test::TempDir& tmp) {
-                     test::WritePhoto(tmp, "Studio/Wedding/a.jpg", 1200, 900);
-                     test::WritePhoto(tmp, "Studio/x.jpg", 1000, 900);
-                     return Strings{tmp / "Studio/Wedding", tmp / "Studio"};
-                 },
+        DropCase{"AFolderWithItsParentAtTwoSizes", StudioAndItsWedding,
                  nullptr, "Studio/1200",
                  {"Studio", "Studio/Wedding", "Studio/Wedding/a.jpg=1200", "Studio/x.jpg=1000", "Wedding",
                   "Wedding/a.jpg=1200"},

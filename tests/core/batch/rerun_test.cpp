@@ -42,11 +42,8 @@ void SetTimes(const std::string& path, FileTime accessed, FileTime modified) {
 }
 
 void WritePhoto(const std::string& path, int width, int height) {
-    test::JpegRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    stdfs::create_directories(stdfs::path(path).parent_path());
-    test::WriteFileBytes(path, test::MakeJpeg(recipe));
+    stdfs::create_directories(test::NativePath(path).parent_path());
+    test::WriteFileBytes(path, test::MakePhoto(width, height));
 }
 
 // What tells a file written again from one left alone: a rename brings a new file (and on POSIX a

@@ -48,21 +48,12 @@ void MakeSocketFile(const std::string& path) {
     close(fd);
 }
 
-struct SpecialSourceCase {
-    const char* name;
-    std::function<void(const std::string& path)> make;  // creates it at `path`
-    Failure expected;
-};
-
-class SpecialSourcePosixTest : public test::BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
-
-TEST_P(SpecialSourcePosixTest, FailsWithItsReasonAndLeavesNothing) {
-    GetParam().make(source);
-    ExpectCleanFailure(GetParam().expected);
-}
+// More rows of the special-source table of bad_input_test.cpp.
+using test::SpecialSourceCase;
+using test::SpecialSourceTest;
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SpecialSourcePosixTest,
+    Posix, SpecialSourceTest,
     ::testing::Values(
         SpecialSourceCase{"Fifo", MakeFifo, Failure::NotRegularFile},
         SpecialSourceCase{"Socket", MakeSocketFile, Failure::NotRegularFile},

@@ -113,13 +113,8 @@ TEST(ScanLimitTest, ProgressiveWithEveryCoefficientInItsOwnScanConverts) {
 }
 
 // Things named .jpg that are no regular file: never read (a FIFO or a device would hang the call).
-struct SpecialSourceCase {
-    const char* name;
-    std::function<void(const std::string& path)> make;  // creates it at `path`
-    Failure expected;
-};
-
-class SpecialSourceTest : public test::BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
+using test::SpecialSourceCase;
+using test::SpecialSourceTest;
 
 TEST_P(SpecialSourceTest, FailsWithItsReasonAndLeavesNothing) {
     GetParam().make(source);

@@ -74,10 +74,7 @@ class ConvertSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ConvertSizeTest, CopyHasTheReducedSize) {
     const SizeCase& c = GetParam();
-    JpegRecipe recipe;
-    recipe.width = c.width;
-    recipe.height = c.height;
-    const Decoded out = MustDecode(MustConvert(test::MakeJpeg(recipe), c.maxSide));
+    const Decoded out = MustDecode(MustConvert(test::MakePhoto(c.width, c.height), c.maxSide));
     EXPECT_EQ(out.width, c.expectedWidth);
     EXPECT_EQ(out.height, c.expectedHeight);
 }
@@ -174,10 +171,7 @@ class ConvertSamplingTest : public ::testing::TestWithParam<SamplingCase> {};
 
 TEST_P(ConvertSamplingTest, ColourIsFullResolutionFromQuality90Up) {
     const SamplingCase& c = GetParam();
-    JpegRecipe recipe;
-    recipe.width = 96;
-    recipe.height = 64;
-    const Decoded out = MustDecode(MustConvert(test::MakeJpeg(recipe), 48, c.quality));
+    const Decoded out = MustDecode(MustConvert(test::MakePhoto(96, 64), 48, c.quality));
     EXPECT_EQ(out.hSamp, c.hSamp);
     EXPECT_EQ(out.vSamp, c.vSamp);
 }
