@@ -72,8 +72,9 @@ void ReadPaths(IDataObject* data, std::vector<std::string>* paths) {
 }
 
 // The items of the shell's own list that have no file-system path (in a zip file, on a phone):
-// CF_HDROP leaves them out, so they are named here to be reported as not read.
-void ReadItemsWithoutPath(IDataObject* data, std::vector<std::string>* unread) {
+// CF_HDROP leaves them out, so they are named here to be reported as not read. `withPath` is how
+// many paths CF_HDROP carried.
+void ReadItemsWithoutPath(IDataObject* data, std::size_t withPath, std::vector<std::string>* unread) {
     FORMATETC format{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"Shell IDList Array")), nullptr, DVASPECT_CONTENT,
                      -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
@@ -94,7 +95,9 @@ void ReadItemsWithoutPath(IDataObject* data, std::vector<std::string>* unread) {
         }
         return nullptr;
     };
-    if (ida && size >= sizeof(CIDA) && (size - sizeof(UINT)) / sizeof(UINT) > ida->cidl) {
+    // When every item came with its path there is nothing to name, and Explorer is spared a
+    // lookup of each item while it waits.
+    if (ida && size >= sizeof(CIDA) && (size - sizeof(UINT)) / sizeof(UINT) > ida->cidl && ida->cidl != withPath) {
         const PCIDLIST_ABSOLUTE parent = at(0);
         for (UINT i = 1; parent && i <= ida->cidl; ++i) {
             const auto child = reinterpret_cast<PCUIDLIST_RELATIVE>(at(i));
@@ -156,7 +159,7 @@ public:
         if (g_server.dropped) return E_UNEXPECTED;  // one selection per process
         DroppedSelection selection;
         ReadPaths(data, &selection.paths);
-        ReadItemsWithoutPath(data, &selection.unread);
+        ReadItemsWithoutPath(data, selection.paths.size(), &selection.unread);
         g_server.dropped = std::move(selection);
         if (effect) *effect &= DROPEFFECT_COPY;
         if (g_server.serving) PostQuitMessage(0);

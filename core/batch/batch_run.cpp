@@ -166,9 +166,9 @@ struct Conversion {
     std::vector<std::pair<std::size_t, BatchFailure>> failures;
 };
 
-// One image, all its sizes from one decode. `*upToDate` is set when every copy was up to date;
-// `*outcomes` tells each size's copy when the image got as far as making them.
-Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate, std::vector<CopyOutcome>* outcomes) {
+// One image, all its sizes from one decode. `*outcomes` tells each size's copy when the image got
+// as far as making them.
+Status ConvertImageUnguarded(Conversion& c, std::size_t index, std::vector<CopyOutcome>* outcomes) {
     if (!c.holders[index].empty()) return Status::Fail(Failure::CopyTaken, c.holders[index]);
     std::vector<CopyTarget> copies;
     for (std::size_t i = 0; i < c.outputRoots.size(); ++i) {
@@ -183,17 +183,14 @@ Status ConvertImageUnguarded(Conversion& c, std::size_t index, bool* upToDate, s
         }
         copies.push_back({std::move(target), c.maxSides[i]});
     }
-    std::size_t skipped = 0;
-    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, &skipped, c.fs, outcomes);
-    *upToDate = status.ok() && skipped == copies.size();
-    return status;
+    return ConvertToCopies(c.images[index].path, copies, c.convertOptions, nullptr, c.fs, outcomes);
 }
 
 // The one place where exceptions of a conversion end: a worker must not end the process, the
 // image simply fails with what went wrong.
-Status ConvertImage(Conversion& c, std::size_t index, bool* upToDate, std::vector<CopyOutcome>* outcomes) {
+Status ConvertImage(Conversion& c, std::size_t index, std::vector<CopyOutcome>* outcomes) {
     try {
-        return ConvertImageUnguarded(c, index, upToDate, outcomes);
+        return ConvertImageUnguarded(c, index, outcomes);
     } catch (const std::bad_alloc&) {
         return Status::Fail(Failure::TooLarge, "out of memory");
     } catch (const std::exception& e) {
@@ -209,9 +206,11 @@ void ConvertWorker(Conversion& c) {
     while (!c.stop.stop_requested()) {
         const std::size_t index = c.next.fetch_add(1);
         if (index >= c.images.size()) return;
-        bool upToDate = false;
         std::vector<CopyOutcome> outcomes;
-        const Status status = ConvertImage(c, index, &upToDate, &outcomes);
+        const Status status = ConvertImage(c, index, &outcomes);
+        const bool upToDate = status.ok() && std::all_of(outcomes.begin(), outcomes.end(), [](CopyOutcome o) {
+                                  return o == CopyOutcome::UpToDate;
+                              });
         // An image that failed before its copies were made fails in every size.
         if (outcomes.size() != c.perSize.size()) outcomes.assign(c.perSize.size(), CopyOutcome::Failed);
         std::lock_guard<std::mutex> lock(c.mutex);
@@ -256,12 +255,12 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     const MaxSides sides = ParseMaxSides(maxSideText);
     const std::vector<FileId> outputFolders = ExistingOutputFolders(base, sides, fs);
     // Last run's output folder dropped again: its copies would go into itself, one level deeper
-    // on every run.
-    for (const std::string& path : droppedPaths) {
-        const FileStamp info = fs.Stat(path);
+    // on every run. (With no output folder yet, no dropped path needs a look.)
+    for (std::size_t i = 0; !outputFolders.empty() && i < droppedPaths.size(); ++i) {
+        const FileStamp info = fs.Stat(droppedPaths[i]);
         if (info.isFolder() && std::find(outputFolders.begin(), outputFolders.end(), info.id) != outputFolders.end()) {
             result.outcome = BatchOutcome::DroppedIsOutput;
-            result.droppedOutput = path;
+            result.droppedOutput = droppedPaths[i];
             return result;
         }
     }

@@ -4,10 +4,14 @@
 
 namespace zentavo {
 
-Status CreateFolderPath(std::string path, FileSystem& fs) {
+Status CreateFolderPath(std::string path, FileSystem& fs, bool* existed) {
+    bool ignored = false;
+    bool& found = existed != nullptr ? *existed : ignored;
+    found = true;
     if (IsPathRoot(path)) return Status::Ok();  // the top of every tree exists
     if (IsPathSeparator(path.back())) path.pop_back();
     if (IsPathRoot(path) || fs.Stat(path).isFolder()) return Status::Ok();
+    found = false;
     bool exists = false;
     Status made = fs.MakeFolder(path, &exists);
     if (made.ok()) return made;
@@ -20,6 +24,7 @@ Status CreateFolderPath(std::string path, FileSystem& fs) {
         if (made.ok()) return made;
     }
     // Another writer may have made it meanwhile; only a folder of that name will do.
+    found = true;
     if (fs.Stat(path).isFolder()) return Status::Ok();
     return made;
 }
@@ -35,10 +40,11 @@ void CreateMirrorFolders(const std::string& outputRoot, const std::vector<Mapped
             failures->push_back({FailureKind::TargetFolderNotCreated, folder.path, mapped});
             continue;
         }
-        const Status made = CreateFolderPath(target, fs);
+        bool existed = false;
+        const Status made = CreateFolderPath(target, fs, &existed);
         if (!made.ok()) failures->push_back({FailureKind::TargetFolderNotCreated, target, made});
-        // A run killed while writing here left its temporary files behind.
-        if (made.ok()) fs.RemoveLeftTemporaries(target);
+        // A run killed while writing here left its temporary files behind (a new folder has none).
+        if (made.ok() && existed) fs.RemoveLeftTemporaries(target);
     }
 }
 

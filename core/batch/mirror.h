@@ -14,8 +14,9 @@ namespace zentavo {
 // Makes sure the folder `path` exists, creating missing parents from the top down. "" and a root
 // ("/", "D:\") are never looked up or created; one trailing separator is ignored. An existing
 // folder is fine. Fails with CannotCreateFolder when the folder does not exist afterwards (e.g. a
-// file has its name).
-Status CreateFolderPath(std::string path, FileSystem& fs);
+// file has its name). When `existed` is given, it tells whether the folder was there already (or
+// was made meanwhile by another writer) rather than made by this call.
+Status CreateFolderPath(std::string path, FileSystem& fs, bool* existed = nullptr);
 
 // Creates the counterpart below `outputRoot` of every folder in `folders`, in list order (see
 // TargetOf). A folder whose target is refused goes to `failures` under its own path, one that

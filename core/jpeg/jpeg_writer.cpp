@@ -141,7 +141,10 @@ CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& s
     CopyMetadata copy;
     copy.icc = source.icc;
     // Without its EXIF colour space (or a profile) every viewer would take the copy for sRGB.
-    if (copy.icc.empty() && picture.components == 3 && source.exif.AdobeRgb()) copy.icc = AdobeRgbCompatibleProfile();
+    if (copy.icc.empty() && picture.components == 3 && source.exif.AdobeRgb()) {
+        static const std::vector<std::uint8_t> kAdobeRgb = AdobeRgbCompatibleProfile();  // computed once
+        copy.icc = kAdobeRgb;
+    }
     if (settings.metadata != MetadataPolicy::Rights) return copy;
     ExifRights exif = source.exif;
     IptcRights iptc = source.iptc;
