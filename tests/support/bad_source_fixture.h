@@ -4,11 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "batch/batch_run.h"
 #include "batch/convert.h"
 #include "platform/status.h"
+#include "support/bad_input_files.h"
 #include "support/temp_dir.h"
 
 namespace zentavo::test {
@@ -44,5 +47,29 @@ struct SpecialSourceCase {
 };
 
 class SpecialSourceTest : public BadSourceFixture, public ::testing::TestWithParam<SpecialSourceCase> {};
+
+// A studio folder in/Wedding with A.jpg, B.jpg and Album/c.jpg, run as a batch at 1000.
+class BadBatchFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"Wedding/A.jpg", "Wedding/B.jpg", "Wedding/Album/c.jpg"})
+            dir.WriteFile(std::string("in/") + name, badinput::PhotoString());
+    }
+    BatchResult Run(const std::vector<std::string>& dropped, BatchProgress& progress) {
+        BatchOptions options;
+        options.jobs = 2;
+        return RunBatch(dropped, "1000", progress, options);
+    }
+    // The failure recorded for `path`, or nullptr.
+    static const BatchFailure* FailureFor(const BatchResult& result, const std::string& path) {
+        for (const BatchFailure& f : result.failures)
+            if (Slashed(f.path) == Slashed(path)) return &f;
+        return nullptr;
+    }
+
+    TempDir dir;
+    std::string wedding = dir / "in/Wedding";
+    std::string root = dir / "in/1000";
+};
 
 }  // namespace zentavo::test

@@ -94,29 +94,7 @@ TEST(FullDiskTest, FailedWriteReportsCannotWriteAndLeavesNoTemporary) {
     EXPECT_EQ(test::TreeSnapshot(dir / "in"), before);
 }
 
-// A studio folder: Wedding/A.jpg, Wedding/B.jpg and Wedding/Album/c.jpg.
-class BadBatchPosixTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"Wedding/A.jpg", "Wedding/B.jpg", "Wedding/Album/c.jpg"})
-            dir.WriteFile(std::string("in/") + name, test::badinput::PhotoString());
-    }
-    BatchResult Run(const std::vector<std::string>& dropped, BatchProgress& progress) {
-        BatchOptions options;
-        options.jobs = 2;
-        return RunBatch(dropped, "1000", progress, options);
-    }
-    // The failure recorded for `path`, or nullptr.
-    static const BatchFailure* FailureFor(const BatchResult& result, const std::string& path) {
-        for (const BatchFailure& f : result.failures)
-            if (f.path == path) return &f;
-        return nullptr;
-    }
-
-    TempDir dir;
-    std::string wedding = dir / "in/Wedding";
-    std::string root = dir / "in/1000";
-};
+class BadBatchPosixTest : public test::BadBatchFixture {};
 
 TEST_F(BadBatchPosixTest, SpecialFilesInADroppedFolderAreListedAndNeverBlock) {
     MakeFifo(wedding + "/live.jpg");
