@@ -2,7 +2,8 @@
 # The command line over real camera and editor files (tests/data/real/, listed in its SOURCES),
 # with exiftool's library as the reader of what sources and copies hold:
 #  - every kept rights value that a source holds is in its copy, the same bytes, and so are its
-#    colour space and interoperability index;
+#    colour space and interoperability index, and a source marked Adobe RGB without a profile
+#    gets one;
 #  - no tag outside the kept list (and the few fields a JPEG's EXIF needs) is in any copy, and
 #    exiftool finds nothing amiss in a copy;
 #  - with --copyright, a source's own notice stays and is the only one; a source without one
@@ -133,16 +134,24 @@ for my $name (sort keys %sources) {
         fail("$name: $key is missing") unless defined $got;
         fail("$name: $key differs") if defined $got && $got ne $source->{$key};
     }
-    # The colour space as the camera marked it, with its DCF index when it is one of the three.
+    # The colour space as the camera marked it, with its DCF index when it is one of the three
+    # (an index without a colour space says nothing, and is left out).
     for my $key (qw(ExifIFD:ColorSpace InteropIFD:InteropIndex)) {
         my $value = $source->{$key};
-        next unless defined $value;
+        next unless defined $value && defined $source->{'ExifIFD:ColorSpace'};
         $value =~ s/\0+$//;
         next if $key =~ /Index/ && $value !~ /^(R98|R03|THM)$/;
         ++$compared;
         my $got = $items->{$key} // '';
         $got =~ s/\0+$//;
         fail("$name: $key is '$got', the source's '$value'") unless $got eq $value;
+    }
+    # A camera set to Adobe RGB writes no profile: the copy gets one.
+    if (($source->{'ExifIFD:ColorSpace'} // '') eq '65535' && ($source->{'InteropIFD:InteropIndex'} // '') =~ /^R03\0*$/ &&
+        !defined $source->{'ICC_Profile:ProfileDescription'}) {
+        ++$compared;
+        fail("$name: no Adobe RGB profile")
+            unless ($items->{'ICC_Profile:ProfileDescription'} // '') =~ /Adobe RGB \(1998\)/;
     }
     for my $key (sort keys %$items) {
         next if is_kept($key) || is_structure($groups->{$key}, $key);
