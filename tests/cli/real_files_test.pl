@@ -40,7 +40,7 @@ my %structure = map { $_ => 1 } qw(
     ExifIFD:ExifVersion ExifIFD:ComponentsConfiguration ExifIFD:FlashpixVersion ExifIFD:ColorSpace
     ExifIFD:ExifImageWidth ExifIFD:ExifImageHeight ExifIFD:InteropOffset
     InteropIFD:InteropIndex InteropIFD:InteropVersion
-    IPTC:ApplicationRecordVersion IPTC:CodedCharacterSet File:Comment XMP-x:XMPToolkit);
+    IPTC:ApplicationRecordVersion IPTC:CodedCharacterSet File:Comment);
 sub is_structure {
     my ($group, $key) = @_;
     return $structure{$key} || $group =~ /^(ExifTool|System|File|JFIF|Composite|ICC.*)$/;
