@@ -47,7 +47,7 @@ Found FindIptcResource(const std::uint8_t* data, std::size_t size, const std::ui
         if (dataSize > size - at) return Found::Broken;
         at += dataSize;
         if (dataSize & 1) ++at;
-        if (at > size) return Found::Broken;
+        if (at > size) return Found::No;  // the last resource without its pad byte: nothing lost
         pos = at;
     }
     return Found::No;

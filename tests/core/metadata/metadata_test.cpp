@@ -179,6 +179,8 @@ std::vector<MetadataCase> Cases() {
     // Between the two parts: not a run, so the first part is a block cut short.
     const std::vector<ExtraMarker> partsApart = {cutInAResource[0], Exif(artistOnly), cutInAResource[1]};
     const CopySettings studio = {.copyright = kStudio};
+    // No IPTC resource, the last one of odd size without its pad byte: nothing is lost.
+    const std::string noPad = std::string("Photoshop 3.0\0" "8BIM\x03\xED\0\0\0\0\0\x03" "abc", 29);
     const Strings fullIptc = {"Li Si", "Wang Wu", "Photographer", "Li Credit", "Li Archive", "(c) Li Si",
                               "li@studio.example"};
 
@@ -252,6 +254,8 @@ std::vector<MetadataCase> Cases() {
         {"IptcBlockPartsApartGetNoNotice", partsApart, studio, {kZhangSan}, {}, {}, {kStudio, "Li Si"}},
         {"IptcResourceRunningOffGetsNoNotice", {{0xED, resourceRunsOff}}, studio, {}, {}, {"Li Si", "Wang Wu"},
          {kStudio}},
+        {"IptcBlockWithoutItsLastPadByteGetsTheNotice", {{0xED, Bytes(noPad.begin(), noPad.end())}}, studio, {kStudio},
+         {kStudio}, {kUtf8Charset, kStudio}, {}},
         {"IptcDatasetRunningOffGetsNoNotice", {{0xED, iptcRunsOff}}, studio, {}, {}, {"Li Si"}, {kStudio}},
         {"XmpCutShort", {Exif(camera), Xmp(kFullXmp.substr(0, kFullXmp.size() / 2))}, {},
          {"Zhang San", "(c) Zentavo Studio"}, {}, {}, {"Chen"}},
@@ -273,7 +277,7 @@ std::vector<MetadataCase> Cases() {
                      "</xmpRights:Owner>\n"
                      "   <xmpMM:DerivedFrom rdf:resource=\"DERIVED-SECRET\"/>\n"
                      "   <dc:rights rdf:resource=\"https://studio.example/notice\"/>\n"))},
-         studio, {}, 
+         studio, {},
          {"<xmpRights:WebStatement", "rdf:resource=\"https://studio.example/terms?a=1&amp;b=2\"/>",
           "<rdf:li rdf:resource=\"https://chen.example/\"/>", "<dc:rights", "rdf:resource=\"https://studio.example/notice\"/>",
           "xmlns:rdf="},
