@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jpeg/decode_estimate.h"
 #include "metadata/exif_orientation.h"
@@ -154,7 +155,19 @@ void ReadRights(const jpeg_decompress_struct& cinfo, SourceMetadata* out) {
             xmpSeen = true;
             out->xmp = ReadXmpRights(m->data, m->data_length);
         } else if (m->marker == JPEG_APP0 + 13 && out->iptc.empty()) {
-            out->iptc = ReadIptcRights(m->data, m->data_length);
+            // A Photoshop block larger than a segment continues in the segments right after it.
+            std::vector<std::uint8_t> joined;
+            const jpeg_saved_marker_ptr first = m;
+            while (IsPhotoshopBlock(m->data, m->data_length) && m->next != nullptr &&
+                   m->next->marker == JPEG_APP0 + 13 && IsPhotoshopBlock(m->next->data, m->next->data_length)) {
+                if (joined.empty()) joined.assign(first->data, first->data + first->data_length);
+                m = m->next;
+                AppendPhotoshopSegment(&joined, m->data, m->data_length);
+            }
+            const bool damaged = out->iptc.damaged;
+            out->iptc = joined.empty() ? ReadIptcRights(first->data, first->data_length)
+                                       : ReadIptcRights(joined.data(), joined.size());
+            out->iptc.damaged = out->iptc.damaged || damaged;
         }
     }
 }

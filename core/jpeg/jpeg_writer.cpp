@@ -149,8 +149,10 @@ CopyMetadata CopyMetadataFor(const SourceMetadata& source, const CopySettings& s
     ExifRights exif = source.exif;
     IptcRights iptc = source.iptc;
     XmpRights xmp = source.xmp;
-    // A notice in any of the three is the source's own, and no other is put beside it.
-    if (IsCopyrightText(settings.copyright) && !exif.copyright && !iptc.HasCopyrightNotice() && !xmp.HasCopyrightNotice()) {
+    // A notice in any of the three is the source's own, and no other is put beside it; nor where
+    // part of the IPTC block could not be read, as the source's notice may be in that part.
+    if (IsCopyrightText(settings.copyright) && !exif.copyright && !iptc.HasCopyrightNotice() && !iptc.damaged &&
+        !xmp.HasCopyrightNotice()) {
         exif.copyright = ExifAscii(settings.copyright);
         AddIptcCopyright(&iptc, settings.copyright);
         AddXmpCopyright(&xmp, settings.copyright);

@@ -1,5 +1,6 @@
 #include "metadata/exif_rights.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -108,12 +109,22 @@ ExifRights ReadExifRights(const std::uint8_t* data, std::size_t size) {
         ForEachEntry(r, *interopIfd, [&](unsigned tag, std::size_t entry) {
             if (tag != kInteropIndex || seen) return;
             seen = true;
+            // Cameras write the three characters with one NUL (count 4), none (3) or several: the
+            // characters before the first NUL are the index.
             unsigned type = 0;
             std::uint32_t count = 0;
-            if (!r.U16(entry + 2, &type) || !r.U32(entry + 4, &count) || type != 2 || count != 4) return;
-            const std::string index(reinterpret_cast<const char*>(r.tiff + entry + 8), 4);
+            if (!r.U16(entry + 2, &type) || !r.U32(entry + 4, &count) || type != 2 || count == 0) return;
+            std::size_t at = entry + 8;
+            if (count > 4) {
+                std::uint32_t offset = 0;
+                if (!r.U32(entry + 8, &offset)) return;
+                at = offset;
+            }
+            if (at > r.size || r.size - at < count) return;
+            const char* chars = reinterpret_cast<const char*>(r.tiff + at);
+            const std::string index(chars, std::find(chars, chars + count, '\0'));
             for (const char* known : {"R98", "R03", "THM"})
-                if (index == std::string(known, 4)) rights.interopIndex = known;
+                if (index == known) rights.interopIndex = known;
         });
     }
     return rights;

@@ -24,7 +24,8 @@ struct ExifRights {
     std::optional<ExifField> copyright;  // tag 0x8298
     // Besides the rights, what tells viewers the colour space: ColorSpace of the Exif IFD (tag
     // 0xA001: 1 sRGB, 0xFFFF uncalibrated) and, with it, the DCF interoperability index of the
-    // Interop IFD (tag 0x0001: "R98" sRGB, "R03" Adobe RGB, "THM"; empty when none).
+    // Interop IFD (tag 0x0001: "R98" sRGB, "R03" Adobe RGB, "THM", whatever NULs follow them;
+    // empty when none).
     std::optional<unsigned> colourSpace;
     std::string interopIndex;
 

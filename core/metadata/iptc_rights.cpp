@@ -21,9 +21,12 @@ std::uint32_t BigEndian(const std::uint8_t* p, std::size_t n) {
     return v;
 }
 
-// The data of the first 8BIM resource 0x0404, or false.
-bool FindIptcResource(const std::uint8_t* data, std::size_t size, const std::uint8_t** block, std::size_t* length) {
-    if (size < sizeof kPhotoshop || std::memcmp(data, kPhotoshop, sizeof kPhotoshop) != 0) return false;
+enum class Found { Yes, No, Broken };
+
+// The data of the first 8BIM resource 0x0404. Broken when the resources run off the block before
+// it, or when it runs off the block itself (then *block holds what there is of it).
+Found FindIptcResource(const std::uint8_t* data, std::size_t size, const std::uint8_t** block, std::size_t* length) {
+    if (!IsPhotoshopBlock(data, size)) return Found::No;
     std::size_t pos = sizeof kPhotoshop;
     // Each resource: signature, id, a Pascal name padded to an even length, size, data padded to even.
     while (size - pos >= 4 + 2 + 2 + 4) {
@@ -32,23 +35,22 @@ bool FindIptcResource(const std::uint8_t* data, std::size_t size, const std::uin
         std::size_t at = pos + 6;
         const std::size_t name = 1 + data[at];
         at += name + (name & 1);
-        if (at > size || size - at < 4) return false;
+        if (at > size || size - at < 4) return Found::Broken;
         const std::size_t dataSize = BigEndian(data + at, 4);
         at += 4;
         if (ours && id == kIptcResource) {
-            // A block cut by the end of the segment (editors split long ones over several) still
-            // holds whole datasets before the cut.
+            // A block cut short still holds whole datasets before the cut.
             *block = data + at;
             *length = std::min(dataSize, size - at);
-            return true;
+            return dataSize > size - at ? Found::Broken : Found::Yes;
         }
-        if (dataSize > size - at) return false;
+        if (dataSize > size - at) return Found::Broken;
         at += dataSize;
         if (dataSize & 1) ++at;
-        if (at > size) return false;
+        if (at > size) return Found::No;  // the last resource without its pad byte: nothing lost
         pos = at;
     }
-    return false;
+    return Found::No;
 }
 
 bool IsAscii(const std::vector<std::uint8_t>& bytes) {
@@ -63,6 +65,14 @@ void PutDataset(std::vector<std::uint8_t>* out, int record, int number, const st
 
 }  // namespace
 
+bool IsPhotoshopBlock(const std::uint8_t* data, std::size_t size) {
+    return data != nullptr && size >= sizeof kPhotoshop && std::memcmp(data, kPhotoshop, sizeof kPhotoshop) == 0;
+}
+
+void AppendPhotoshopSegment(std::vector<std::uint8_t>* block, const std::uint8_t* next, std::size_t size) {
+    if (size > sizeof kPhotoshop) block->insert(block->end(), next + sizeof kPhotoshop, next + size);
+}
+
 bool IptcRights::HasCopyrightNotice() const {
     return std::any_of(datasets.begin(), datasets.end(),
                        [](const IptcDataset& d) { return d.number == kCopyrightNotice; });
@@ -72,25 +82,28 @@ IptcRights ReadIptcRights(const std::uint8_t* data, std::size_t size) {
     IptcRights rights;
     const std::uint8_t* block = nullptr;
     std::size_t length = 0;
-    if (data == nullptr || !FindIptcResource(data, size, &block, &length)) return rights;
+    const Found found = FindIptcResource(data, size, &block, &length);
+    rights.damaged = found == Found::Broken;
+    if (block == nullptr) return rights;
     std::size_t pos = 0;
     // Writers pad the block with zeros; anything but a tag marker ends it.
-    while (length - pos >= 5 && block[pos] == 0x1C) {
+    while (pos < length && block[pos] == 0x1C) {
+        if (length - pos < 5) { rights.damaged = true; break; }
         const int record = block[pos + 1], number = block[pos + 2];
         std::size_t valueSize = BigEndian(block + pos + 3, 2);
         pos += 5;
         if (valueSize & 0x8000) {
             // Extended length: the low bits give how many bytes hold the real length.
             const std::size_t lengthBytes = valueSize & 0x7FFF;
-            if (lengthBytes == 0 || lengthBytes > 4 || length - pos < lengthBytes) break;
+            if (lengthBytes == 0 || lengthBytes > 4 || length - pos < lengthBytes) { rights.damaged = true; break; }
             valueSize = BigEndian(block + pos, lengthBytes);
             pos += lengthBytes;
             // Only large binary datasets (previews) use it; none of ours is kept from it.
-            if (valueSize > length - pos) break;
+            if (valueSize > length - pos) { rights.damaged = true; break; }
             pos += valueSize;
             continue;
         }
-        if (valueSize > length - pos) break;
+        if (valueSize > length - pos) { rights.damaged = true; break; }
         const std::uint8_t* value = block + pos;
         pos += valueSize;
         if (record == 1 && number == 90 && rights.charset.empty()) {

@@ -225,7 +225,10 @@ private:
                 if (a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns")) continue;
                 if (!a.prefix.empty()) Use(a.prefix);
                 const std::string_view ans = a.prefix.empty() ? std::string_view() : *Lookup(a.prefix, ns_.size());
-                if (ans != kRdf && ans != kXml && !IsBlank(a.value)) hasText_ = true;
+                // A value may be written as an attribute, or as rdf:resource (a URI); the other
+                // RDF and XML attributes only say how to read it.
+                const bool value = ans == kRdf ? a.local == "resource" : ans != kXml;
+                if (value && !IsBlank(a.value)) hasText_ = true;
             }
         }
         stack_.push_back({qname, scope, role});

@@ -11,7 +11,8 @@ namespace zentavo {
 
 // One top-level property as a standalone XML element: the source's bytes of the property, with
 // the namespace declarations it relies on added to its start tag (a property written as an
-// attribute becomes an element holding the attribute's text).
+// attribute becomes an element holding the attribute's text; one written with rdf:resource stays
+// so).
 struct XmpProperty {
     std::string ns;    // namespace URI
     std::string name;  // local name

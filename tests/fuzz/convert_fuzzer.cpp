@@ -50,8 +50,10 @@ void CheckReaders(const std::uint8_t* data, std::size_t size) {
                    [](const zentavo::ExifRights& r) { return zentavo::WriteExifRights(r, 640, 480); },
                    zentavo::ReadExifRights,
                    "EXIF items do not survive a round trip");
-    CheckRoundTrip(zentavo::ReadIptcRights(data, size), zentavo::WriteIptcRights, zentavo::ReadIptcRights,
-                   "IPTC items do not survive a round trip");
+    // What a damaged block held is written whole: the copy's block reads back undamaged.
+    zentavo::IptcRights iptc = zentavo::ReadIptcRights(data, size);
+    iptc.damaged = false;
+    CheckRoundTrip(iptc, zentavo::WriteIptcRights, zentavo::ReadIptcRights, "IPTC items do not survive a round trip");
     // Large packets may lose properties that no longer fit; the rest must come back as written.
     const zentavo::XmpRights xmp = zentavo::ReadXmpRights(data, size);
     const std::vector<std::uint8_t> packet = zentavo::WriteXmpRights(xmp);

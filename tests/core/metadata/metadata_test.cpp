@@ -113,6 +113,27 @@ const std::string kStudio = "\xC2\xA9 2026 \xE5\x8C\x97\xE4\xBA\xAC\xE5\xBD\xB1\
 const std::string kZhangSan = "\xE5\xBC\xA0\xE4\xB8\x89";                                   // 张三, UTF-8
 const std::string kZhangSanGbk = "\xD5\xC5\xC8\xFD";                                        // 张三, GBK
 
+// A Photoshop block as Photoshop writes one too large for a segment: consecutive APP13 segments,
+// each with the header, the block's bytes cut at the offsets `cuts` (after the header).
+std::vector<ExtraMarker> SplitPhotoshopBlock(const Bytes& block, std::vector<std::size_t> cuts) {
+    const std::size_t header = 14;
+    cuts.push_back(block.size() - header);
+    std::vector<ExtraMarker> segments;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        Bytes segment(block.begin(), block.begin() + header);
+        segment.insert(segment.end(), block.begin() + header + from, block.begin() + header + cut);
+        segments.push_back({0xED, segment});
+        from = cut;
+    }
+    return segments;
+}
+
+std::size_t OffsetAfter(const Bytes& bytes, const std::string& text) {
+    return static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) - bytes.begin()) +
+           text.size();
+}
+
 struct MetadataCase {
     std::string name;
     std::vector<ExtraMarker> markers;
@@ -146,10 +167,22 @@ std::vector<MetadataCase> Cases() {
     Bytes iptcRunsOff = test::MakeIptcBlock({{2, 80, "Li Si"}, {2, 116, "(c) Li Si"}});
     iptcRunsOff[iptcRunsOff.size() - 9 - 1] = 0xFF;  // the notice claims more bytes than its block has
     Bytes resourceRunsOff = test::MakeIptcBlock(kFullIptc);
-    const std::string cutAfter = "Wang Wu";
-    resourceRunsOff.resize(static_cast<std::size_t>(
-        std::search(resourceRunsOff.begin(), resourceRunsOff.end(), cutAfter.begin(), cutAfter.end()) -
-        resourceRunsOff.begin()) + cutAfter.size() + 3);
+    resourceRunsOff.resize(OffsetAfter(resourceRunsOff, "Wang Wu") + 3);
+    // A 70 KB resource (a preview) before the IPTC one: the block takes two segments, cut inside
+    // the preview. And a smaller block cut inside a dataset of the IPTC resource.
+    const Bytes large = test::MakeIptcBlock(kFullIptc, "THUMB-SECRET" + std::string(70000, 'x'));
+    const std::vector<ExtraMarker> cutInAResource = SplitPhotoshopBlock(large, {65533 - 14});
+    const Bytes small = test::MakeIptcBlock(kFullIptc);
+    const std::vector<ExtraMarker> cutInADataset = SplitPhotoshopBlock(small, {OffsetAfter(small, "Wang") - 14});
+    const std::vector<ExtraMarker> threeSegments = SplitPhotoshopBlock(large, {30000, 65000});
+    const std::vector<ExtraMarker> secondSegmentLost = {cutInAResource[0]};
+    // Between the two parts: not a run, so the first part is a block cut short.
+    const std::vector<ExtraMarker> partsApart = {cutInAResource[0], Exif(artistOnly), cutInAResource[1]};
+    const CopySettings studio = {.copyright = kStudio};
+    // No IPTC resource, the last one of odd size without its pad byte: nothing is lost.
+    const std::string noPad = std::string("Photoshop 3.0\0" "8BIM\x03\xED\0\0\0\0\0\x03" "abc", 29);
+    const Strings fullIptc = {"Li Si", "Wang Wu", "Photographer", "Li Credit", "Li Archive", "(c) Li Si",
+                              "li@studio.example"};
 
     return {
         {"CameraExifLittleEndian", {Exif(camera)}, {}, {"II*", "Zhang San", "(c) Zentavo Studio"}, {}, {}, {}},
@@ -211,6 +244,19 @@ std::vector<MetadataCase> Cases() {
         {"ExifCutInTheHeader", {{0xE1, Cut(test::MakeExifBlock(camera), 12)}}, {}, {}, {}, {}, {}},
         {"IptcDatasetRunsOffTheBlock", {{0xED, iptcRunsOff}}, {}, {}, {}, {"Li Si"}, {"(c) Li Si"}},
         {"IptcResourceRunsOffTheSegment", {{0xED, resourceRunsOff}}, {}, {}, {}, {"Li Si", "Wang Wu"}, {"Photographer"}},
+        // A block over several segments is one block, whole: the notice in it is the source's own.
+        {"IptcBlockCutInsideAResource", cutInAResource, studio, {}, {}, fullIptc, {kStudio, "xxxx"}},
+        {"IptcBlockCutInsideADataset", cutInADataset, studio, {}, {}, fullIptc, {kStudio}},
+        {"IptcBlockInThreeSegments", threeSegments, studio, {}, {}, fullIptc, {kStudio}},
+        // What lies beyond an unreadable part may be the source's notice: the studio's is not put
+        // in its place, in none of the three.
+        {"IptcBlockMissingItsSecondSegmentGetsNoNotice", secondSegmentLost, studio, {}, {}, {}, {kStudio}},
+        {"IptcBlockPartsApartGetNoNotice", partsApart, studio, {kZhangSan}, {}, {}, {kStudio, "Li Si"}},
+        {"IptcResourceRunningOffGetsNoNotice", {{0xED, resourceRunsOff}}, studio, {}, {}, {"Li Si", "Wang Wu"},
+         {kStudio}},
+        {"IptcBlockWithoutItsLastPadByteGetsTheNotice", {{0xED, Bytes(noPad.begin(), noPad.end())}}, studio, {kStudio},
+         {kStudio}, {kUtf8Charset, kStudio}, {}},
+        {"IptcDatasetRunningOffGetsNoNotice", {{0xED, iptcRunsOff}}, studio, {}, {}, {"Li Si"}, {kStudio}},
         {"XmpCutShort", {Exif(camera), Xmp(kFullXmp.substr(0, kFullXmp.size() / 2))}, {},
          {"Zhang San", "(c) Zentavo Studio"}, {}, {}, {"Chen"}},
         {"XmpWithADocumentType",
@@ -224,6 +270,21 @@ std::vector<MetadataCase> Cases() {
         // A blank attribute is a field left unset: no notice of the source's, so the studio's goes in.
         {"XmpBlankAttributeIsNone", {Xmp(Packet("    dc:rights=\"\" photoshop:Credit=\"Chen Credit\">\n"))},
          {.copyright = kStudio}, {kStudio}, {"Chen Credit", kStudio}, {kUtf8Charset, kStudio}, {"dc:rights=\"\""}},
+        // A value written as a resource (a URI) is kept as written, at the top and inside a property.
+        {"XmpResourceForm",
+         {Xmp(Packet("><xmpRights:WebStatement rdf:resource=\"https://studio.example/terms?a=1&amp;b=2\"/>\n"
+                     "   <xmpRights:Owner><rdf:Bag><rdf:li rdf:resource=\"https://chen.example/\"/></rdf:Bag>"
+                     "</xmpRights:Owner>\n"
+                     "   <xmpMM:DerivedFrom rdf:resource=\"DERIVED-SECRET\"/>\n"
+                     "   <dc:rights rdf:resource=\"https://studio.example/notice\"/>\n"))},
+         studio, {},
+         {"<xmpRights:WebStatement", "rdf:resource=\"https://studio.example/terms?a=1&amp;b=2\"/>",
+          "<rdf:li rdf:resource=\"https://chen.example/\"/>", "<dc:rights", "rdf:resource=\"https://studio.example/notice\"/>",
+          "xmlns:rdf="},
+         {}, {kStudio}},
+        // A blank resource is a field left unset.
+        {"XmpBlankResourceIsNone", {Xmp(Packet("><dc:rights rdf:resource=\"\"/>\n"))}, studio, {kStudio}, {kStudio},
+         {kUtf8Charset, kStudio}, {"rdf:resource"}},
         // Kept names count only at the top level of the description, not inside another property.
         {"XmpKeptNamesInsideOtherPropertiesAreDropped",
          {Xmp(Packet("><xmpMM:DerivedFrom rdf:parseType=\"Resource\">"
@@ -323,6 +384,12 @@ ExifRecipe ColourExif(unsigned colourSpace, const std::string& index, bool bigEn
     return r;
 }
 
+// `r` with its interoperability index written as exactly `bytes` (an ASCII field of that count).
+ExifRecipe IndexBytes(ExifRecipe r, const std::string& bytes) {
+    r.interop[0] = Raw(0x0001, 2, bytes);
+    return r;
+}
+
 struct ColourCase {
     std::string name;
     ExifRecipe exif;
@@ -382,6 +449,17 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"UncalibratedWithoutIndex", ColourExif(0xFFFF, ""), {}, 3, {}, false, 0xFFFF, ""},
         ColourCase{"SrgbMarkedR03", ColourExif(1, "R03"), {}, 3, {}, false, 1, "R03"},
         ColourCase{"UnknownIndexLeftOut", ColourExif(0xFFFF, "X99"), {}, 3, {}, false, 0xFFFF, ""},
+        // The index as cameras write it besides the usual four bytes: without its NUL, or with
+        // more NULs (then the value lies outside the entry); the copy gets the usual form.
+        ColourCase{"AdobeRgbIndexWithoutNul", IndexBytes(ColourExif(0xFFFF, "R03"), "R03"), {}, 3, {}, true, 0xFFFF, "R03"},
+        ColourCase{"AdobeRgbIndexWithTwoNuls", IndexBytes(ColourExif(0xFFFF, "R03"), {"R03\0\0", 5}), {}, 3, {}, true,
+                   0xFFFF, "R03"},
+        ColourCase{"AdobeRgbIndexWithTwoNulsBigEndian", IndexBytes(ColourExif(0xFFFF, "R03", true), {"R03\0\0", 5}), {},
+                   3, {}, true, 0xFFFF, "R03"},
+        ColourCase{"SrgbIndexWithoutNul", IndexBytes(ColourExif(1, "R98"), "R98"), {}, 3, {}, false, 1, "R98"},
+        ColourCase{"ShortIndexLeftOut", IndexBytes(ColourExif(0xFFFF, "R03"), "R0"), {}, 3, {}, false, 0xFFFF, ""},
+        ColourCase{"IndexWithMoreCharactersLeftOut", IndexBytes(ColourExif(0xFFFF, "R03"), "R03X\0"), {}, 3, {}, false,
+                   0xFFFF, ""},
         // An RGB profile does not fit a grey picture.
         ColourCase{"GreyAdobeRgb", ColourExif(0xFFFF, "R03"), {}, 1, {}, false, 0xFFFF, "R03"},
         // The profile is colour, not metadata: it is there when only the profile is kept.
