@@ -31,7 +31,7 @@ struct LargeCase {
 class LargePhotoTest : public ::testing::TestWithParam<LargeCase> {};
 
 // What the conversion of the case's photo at maximum side 1000 is estimated to need, in whole MiB
-// rounded up: test::MakeFlatJpeg writes 4:2:0 colour, one scan per component when progressive.
+// rounded up, from the layout test::MakeFlatJpeg writes: YCbCr 4:2:0, several scans when progressive.
 std::uint64_t EstimatedMiB(const LargeCase& c) {
     const PixelSize target = ReducedSize(c.width, c.height, 1000);
     DecodeShape shape;
