@@ -289,11 +289,16 @@ Status PosixFileSystem::WriteReplacing(const std::string& target, const unsigned
         const bool changed = now.st_mtim.tv_sec != dated.st_mtim.tv_sec || now.st_mtim.tv_nsec != dated.st_mtim.tv_nsec ||
                              now.st_atim.tv_sec != dated.st_atim.tv_sec || now.st_atim.tv_nsec != dated.st_atim.tv_nsec;
         if (changed) {
-            if (utimensat(AT_FDCWD, target.c_str(), TimesOf(*source).data(), AT_SYMLINK_NOFOLLOW) != 0)
-                return WriteError(errno);
+            const Status redated = SetFileTimes(target, *source);
+            if (!redated.ok()) return redated;
         }
     }
     return Status::Ok();
+}
+
+Status PosixFileSystem::SetFileTimes(const std::string& path, const FileStamp& source) {
+    if (utimensat(AT_FDCWD, path.c_str(), TimesOf(source).data(), AT_SYMLINK_NOFOLLOW) == 0) return Status::Ok();
+    return WriteError(errno);
 }
 
 bool PosixFileSystem::RenameInto(const std::string& temp, const std::string& target) {

@@ -43,6 +43,12 @@ public:
     // tests override it to stand in for such a file system.
     virtual Status SetFileMode(int fd, mode_t mode);
 
+    // Gives the file at `path` (a copy just renamed into place; a link there is not followed) the
+    // modification and access times of `source`; fails with CannotWrite and the system's reason.
+    // WriteReplacing calls it only where the rename dated the copy anew, and fails the copy when
+    // it fails. Thread-safe; tests override it to stand in for a file system that refuses it.
+    virtual Status SetFileTimes(const std::string& path, const FileStamp& source);
+
     struct InFlight;
     // Renames the finished copy `temp` to `target`, replacing it; false with errno set when it
     // fails. Thread-safe; tests override it to stand in for a file system that dates a file anew

@@ -177,6 +177,15 @@ TEST_F(CliTest, SizesThatDifferInOutcomeAreNamedAndCountedEach) {
     EXPECT_TRUE(stdfs::exists(tree / "S/100/N/noisy.jpg"));
     EXPECT_FALSE(stdfs::exists(tree / "S/1200/N/noisy.jpg"));
 
+    // Again: the small copy is up to date, so only the large one is made, and still named and
+    // counted with the copies found up to date.
+    const CliRun again = RunCli({"--max-side", "100,1200", "--max-kb", "20", "N"}, tree / "S");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(Slashed(again.err), Slashed(tree / "S/N/noisy.jpg" + ": 1200: cannot fit in 20 KB\n" +
+                                          "zentavo-shrink: 0 of 1 images converted, 0 already up to date, 1 failed\n"
+                                          "zentavo-shrink: size 100: 0 of 1 copies made, 1 already up to date, 0 failed\n"
+                                          "zentavo-shrink: size 1200: 0 of 1 copies made, 0 already up to date, 1 failed\n"));
+
     const CliRun alike = RunCli({"--max-side", "150,200", "--max-kb", "20", "N"}, tree / "S");
     EXPECT_EQ(alike.exitCode, 0);
     EXPECT_EQ(alike.err, "zentavo-shrink: 1 of 1 images converted, 0 already up to date, 0 failed\n");
@@ -426,15 +435,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "zentavo-shrink: {T}/S/800 is the output folder of this size itself: its copies would go into it; "
                   "give the folder that holds the photos, or another size; nothing written\n",
                   "S", {"800", "800/a.jpg", "W", "W/A.jpg", "W/Album", "W/Album/b.jpeg", "empty"}},
-        // A run killed while writing left its temporaries; only those carry our prefix.
+        // A run killed while writing left its temporaries; only those carry our prefix and a
+        // random tail. A user's own files of our prefix stay, those long enough to reach the look
+        // at the tail (".XXXXXX", on Windows ".xxxxxxxx.tmp") included.
         AuditCase{"TemporariesOfAKilledRunAreRemoved",
                   [](const test::TempDir& t) {
                       for (const char* name : kLeftTemporaries) t.WriteFile(name, "half");
-                      for (const char* name : {"S/1000/W/.zentavo-notes", "S/1000/W/.A.jpg.Xy12zQ", "S/1000/W/mine.txt"})
+                      for (const char* name : {"S/1000/W/.zentavo-notes", "S/1000/W/.zentavo-wedding-notes",
+                                               "S/1000/W/.zentavo-wedding-notes.tmp", "S/1000/W/.A.jpg.Xy12zQ",
+                                               "S/1000/W/mine.txt"})
                           t.WriteFile(name, "half");
                   },
                   {"W"}, 0, "{T}/S/1000\n", kDone2, "S/1000",
-                  {"W", "W/.A.jpg.Xy12zQ", "W/.zentavo-notes", "W/A.jpg", "W/Album", "W/Album/b.jpeg", "W/mine.txt"}}),
+                  {"W", "W/.A.jpg.Xy12zQ", "W/.zentavo-notes", "W/.zentavo-wedding-notes", "W/.zentavo-wedding-notes.tmp",
+                   "W/A.jpg", "W/Album", "W/Album/b.jpeg", "W/mine.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

@@ -1,5 +1,6 @@
 // Very large photographs through the program as users run it: what one needs in memory decides
 // whether it is converted, not its pixel count, and a refusal says what it needs and the limit.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "jpeg/decode_estimate.h"
+#include "scale/scale_to_fit.h"
+#include "scale/size_rule.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -25,6 +29,23 @@ struct LargeCase {
 };
 
 class LargePhotoTest : public ::testing::TestWithParam<LargeCase> {};
+
+// What the conversion of the case's photo at maximum side 1000 is estimated to need, in whole MiB
+// rounded up, from the layout test::MakeFlatJpeg writes: YCbCr 4:2:0, several scans when progressive.
+std::uint64_t EstimatedMiB(const LargeCase& c) {
+    const PixelSize target = ReducedSize(c.width, c.height, 1000);
+    DecodeShape shape;
+    shape.width = c.width;
+    shape.height = c.height;
+    shape.components = 3;
+    shape.hSamp[0] = shape.vSamp[0] = 2;
+    shape.multiScan = c.progressive;
+    shape.dctScale = ChooseDctScale(c.width, c.height, target.width, target.height);
+    shape.targetWidth = target.width;
+    shape.targetHeight = target.height;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    return (EstimateDecodeMemory(shape).total + kMiB - 1) / kMiB;
+}
 
 TEST_P(LargePhotoTest, IsConvertedUnlessItsMemoryExceedsTheLimit) {
     const LargeCase& c = GetParam();
@@ -58,6 +79,7 @@ TEST_P(LargePhotoTest, IsConvertedUnlessItsMemoryExceedsTheLimit) {
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
     const std::string needs = text.substr(start.size(), text.size() - start.size() - end.size());
     EXPECT_GE(std::atoi(needs.c_str()), c.needsAtLeast) << text;
+    EXPECT_EQ(needs, std::to_string(EstimatedMiB(c))) << "not the estimate rounded up to whole MiB";
     EXPECT_EQ(needs.find_first_not_of("0123456789"), std::string::npos) << text;
 }
 

@@ -81,6 +81,7 @@ protected:
         EXPECT_EQ(Written(tmp / c.outputRoot), c.written);
         EXPECT_EQ(Reported(first), c.reported);
         EXPECT_EQ(first.converted + first.failed, first.imagesFound);
+        ExpectEveryImageInEverySize(first);
 
         const auto before = States(tmp.path());
         const BatchResult again = Run(dropped);
@@ -88,6 +89,19 @@ protected:
         EXPECT_EQ(Reported(again), c.reported);
         EXPECT_EQ(again.converted, 0u);
         EXPECT_EQ(again.upToDate, first.converted);
+        ExpectEveryImageInEverySize(again);
+    }
+
+    // Each size counts every image of the drop once, as made, up to date or failed. No drop here
+    // has a size limit, so an image fails as a whole, in every size: one refused before its
+    // copies were made too.
+    static void ExpectEveryImageInEverySize(const BatchResult& result) {
+        ASSERT_EQ(result.perSize.size(), result.maxSides.size());
+        for (std::size_t i = 0; i < result.perSize.size(); ++i) {
+            const BatchResult::SizeCount& count = result.perSize[i];
+            EXPECT_EQ(count.made + count.upToDate + count.failed, result.imagesFound) << "size " << result.maxSides[i];
+            EXPECT_EQ(count.failed, result.failed) << "size " << result.maxSides[i];
+        }
     }
 
     BatchResult Run(const Strings& dropped) {

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ElideCase{"NothingFits", L"abc", 0, L"\u2026"},
                       ElideCase{"OnlyTheEllipsis", L"abc", 1, L"\u2026"},
                       // A character outside the BMP (two UTF-16 units) is kept whole or left out.
-                      ElideCase{"SurrogatePairNotSplit", L"a\xD83D\xDCF7" L"bcdef", 5, L"a\u2026ef"}),
+                      ElideCase{"SurrogatePairNotSplit", L"a\xD83D\xDCF7" L"bcdef", 5, L"a\u2026ef"},
+                      ElideCase{"SurrogatePairAtTheTailNotSplit", L"abcdefg\xD83D\xDCF7" L"h", 5, L"abc\u2026h"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,9 +41,14 @@ public:
         }
         return true;
     }
+    Status SetFileTimes(const std::string& path, const FileStamp& source) override {
+        if (redateError == 0) return PosixFileSystem::SetFileTimes(path, source);
+        return Status::Fail(Failure::CannotWrite, ErrnoText(redateError));
+    }
 
     int modeError = 0;  // errno every mode change fails with; 0 for none
     bool renameDatesAnew = false;
+    int redateError = 0;  // errno setting a copy's dates again after the rename fails with; 0 for none
     std::atomic<int> modesRefused{0};
     std::atomic<int> renamesDated{0};
 };
@@ -184,6 +189,25 @@ TEST(DropsModeTest, ModeRefusedCopiesAreDated) {
         EXPECT_EQ(copy.st_mtim.tv_nsec, src.st_mtim.tv_nsec);
         EXPECT_EQ(States(tmp / "S/800").size(), 1u) << "a temporary is left";
     }
+}
+
+// Where the rename dated the copy anew and its dates cannot be set again, the copy is not made
+// as asked (every later run would take it for changed): the image fails, and says why.
+TEST(DropsModeTest, ACopyWhoseDatesCannotBeSetAgainFails) {
+    test::TempDir tmp;
+    const std::string source = test::WritePhoto(tmp, "S/a.jpg", 1200, 900);
+    DiskWithFaults fs;
+    fs.renameDatesAnew = true;
+    fs.redateError = EPERM;
+    BatchProgress quiet;
+    const BatchResult result = RunBatch({source}, "800", quiet, {}, fs);
+    EXPECT_EQ(fs.renamesDated, 1);
+    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(result.failed, 1u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, source);
+    EXPECT_EQ(result.failures[0].status.Reason(), "cannot write (" + ErrnoText(EPERM) + ")");
+    EXPECT_EQ(States(tmp / "S/800").size(), 1u) << "a temporary is left";
 }
 
 // Photos past the path limit cannot be opened by path: each such folder is reported with the

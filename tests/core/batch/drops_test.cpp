@@ -105,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Wedding", "Wedding/001.jpg=800", "Wedding/002.jpg=800", "Wedding/Album",
                   "Wedding/Album/003.jpg=600"},
                  {"2018/Wedding/001.jpg: its copy belongs to an earlier source (2017/Wedding/001.jpg)"}},
+        // The later source is refused before its copies: a failure in each size's count too.
+        DropCase{"TwoFoldersOfOneNameAtTwoSizes", TwoWeddings, nullptr, "2017/1200",
+                 {"Wedding", "Wedding/001.jpg=1200", "Wedding/002.jpg=1200", "Wedding/Album",
+                  "Wedding/Album/003.jpg=900"},
+                 {"2018/Wedding/001.jpg: its copy belongs to an earlier source (2017/Wedding/001.jpg)"}, "800,1200"},
         DropCase{"TwoFilesOfOneName",
                  [](const test::TempDir& tmp) {
                      test::WritePhoto(tmp, "a/001.jpg", 1200, 900);
@@ -153,6 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const test::TempDir& tmp, DiskWithFaults& fs) { fs.foldsCase = tmp / "card/800"; }, "card/800",
                  {"WEDDING", "WEDDING/001.JPG=800"},
                  {"other/wedding/001.jpg: its copy belongs to an earlier source (card/Wedding/001.jpg)"}},
+        // A folder dropped twice after losing to its twin: each listing is refused alike.
+        DropCase{"NamesDifferingInLetterCaseOnACardOneListedTwice",
+                 [](const test::TempDir& tmp) {
+                     Strings dropped = CaseTwins<'W'>(tmp);
+                     dropped.push_back(dropped.back());
+                     return dropped;
+                 },
+                 [](const test::TempDir& tmp, DiskWithFaults& fs) { fs.foldsCase = tmp / "card/800"; }, "card/800",
+                 {"WEDDING", "WEDDING/001.JPG=800"},
+                 {"other/wedding/001.jpg: its copy belongs to an earlier source (card/Wedding/001.jpg)",
+                  "other/wedding/001.jpg: its copy belongs to an earlier source (card/Wedding/001.jpg)"}},
         // Windows folds the case of every script, not only of A to Z.
         DropCase{"NamesDifferingInLetterCaseOfAnAccent", CaseTwins<'E'>,
                  [](const test::TempDir& tmp, DiskWithFaults& fs) { fs.foldsCase = tmp / "card/800"; }, "card/800",

@@ -105,14 +105,28 @@ void ReplaceRecord(const std::string& copy, const std::string& record) {
     SetTimes(copy, before.accessed, before.modified);
 }
 
+// The record of the copy `name`, empty (and the test failed) when it has none.
+std::string RecordOf(const Tree& t, const std::string& name) {
+    const test::Bytes bytes = test::ReadFileBytes(t.Copy(name));
+    std::string record;
+    EXPECT_TRUE(FindCopyRecord(bytes.data(), bytes.size(), &record)) << name;
+    return record;
+}
+
 // Another reduction version or other settings: only the digest differs, the date is right.
 void CopyWithAnotherDigest(const Tree& t) {
-    const test::Bytes bytes = test::ReadFileBytes(t.Copy("a.jpg"));
-    std::string record;
-    ASSERT_TRUE(FindCopyRecord(bytes.data(), bytes.size(), &record));
+    std::string record = RecordOf(t, "a.jpg");
+    ASSERT_FALSE(record.empty());
     char& digit = record.back();
     digit = digit == 'f' ? 'e' : static_cast<char>(digit == '9' ? 'a' : digit + 1);
     ReplaceRecord(t.Copy("a.jpg"), record);
+}
+
+// The right record with more after its digest: a record of another kind, not this one.
+void CopyWithMoreAfterItsDigest(const Tree& t) {
+    const std::string record = RecordOf(t, "a.jpg");
+    ASSERT_FALSE(record.empty());
+    ReplaceRecord(t.Copy("a.jpg"), record + "0");
 }
 
 // A copy from before records became digests: its record names the very same source and settings
@@ -230,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         RerunCase{"CopyrightTextGiven", NoChange, {.copyright = "\u00A9 2026 \u5F71\u697C"}, false, kNames, {}},
         RerunCase{"OtherReductionVersionOrSettings", CopyWithAnotherDigest, {}, false, {"a.jpg"}, {}},
         RerunCase{"RecordOfAnOlderVersion", CopyWithAnOlderRecord, {}, false, {"a.jpg"}, {}},
+        RerunCase{"RecordWithMoreAfterItsDigest", CopyWithMoreAfterItsDigest, {}, false, {"a.jpg"}, {}},
         RerunCase{"Forced", NoChange, {}, true, kNames, {}},
         // The copies fit either way, yet one made under a limit is not what a run without it
         // makes, nor the other way round.

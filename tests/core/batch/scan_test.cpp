@@ -91,6 +91,8 @@ TEST(CollectSourcesTest, FollowsALinkToAFolderOnlyInsideTheDroppedFolderAndOnlyO
     fs.AddFile("/W/a.jpg");
     fs.AddFolderLink("/W/other", "/elsewhere");    // out of the drop: reported
     fs.AddFolderLink("/W/again", "/elsewhere");    // reported on its own
+    fs.AddFile("/W2/n.jpg");
+    fs.AddFolderLink("/W/next-door", "/W2");       // a sibling whose name starts like the drop's: outside
     fs.AddFolderLink("/W/sub/up", "/W");           // back to the dropped folder: walked already
     fs.AddFolderLink("/W/sub/self", "/W/sub");     // its own folder: walked already
     fs.AddFolderLink("/W/sub/twin", "/W/shared");  // a folder of the drop, walked where it is
@@ -109,7 +111,8 @@ TEST(CollectSourcesTest, FollowsALinkToAFolderOnlyInsideTheDroppedFolderAndOnlyO
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "/W/locked: cannot open (permission denied)",
                          "/W/other: link to a folder outside the dropped folder, not followed (/elsewhere)",
-                         "/W/again: link to a folder outside the dropped folder, not followed (/elsewhere)"}));
+                         "/W/again: link to a folder outside the dropped folder, not followed (/elsewhere)",
+                         "/W/next-door: link to a folder outside the dropped folder, not followed (/W2)"}));
 }
 
 TEST(CollectSourcesTest, AnUnreadableFolderStaysListedIsReportedAndTheWalkGoesOn) {

@@ -444,6 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"AdobeRgbWithItsOwnProfile", ColourExif(0xFFFF, "R03"), Bytes(600, 7), 3, {}, false, 0xFFFF, "R03"},
         ColourCase{"SrgbCamera", ColourExif(1, "R98"), {}, 3, {}, false, 1, "R98"},
         ColourCase{"SrgbWithoutIndex", ColourExif(1, ""), {}, 3, {}, false, 1, ""},
+        // The index of a DCF thumbnail file is kept as the camera wrote it.
+        ColourCase{"ThumbnailIndex", ColourExif(1, "THM"), {}, 3, {}, false, 1, "THM"},
         // Uncalibrated alone says nothing of which space; an index against the ColorSpace is
         // taken for a mistake, not for Adobe RGB.
         ColourCase{"UncalibratedWithoutIndex", ColourExif(0xFFFF, ""), {}, 3, {}, false, 0xFFFF, ""},
