@@ -32,10 +32,10 @@ const char kUsage[] =
     "colour space (an Adobe RGB photo without a profile gets one); nothing else (no GPS, camera,\n"
     "dates, captions or thumbnail).\n"
     "\n"
-    "  --max-side TEXT  maximum side in pixels, read like the size box: leading digits count,\n"
-    "                   \"800px\" is 800 (default \"1000\"); 0 or less writes nothing. Several\n"
+    "  --max-side TEXT  maximum side in pixels (default \"1000\"); 0 writes nothing. Several\n"
     "                   sizes separated by commas (\"800,1200\"; the full-width comma too) make\n"
-    "                   one folder each; full-width digits count as digits\n"
+    "                   one folder each; full-width digits count as digits. Digits, commas and\n"
+    "                   white space around them only: anything else (\"800px\") is refused\n"
     "  --quality Q      JPEG quality of the copies, 1 to 100 (default 75)\n"
     "  --max-kb N       every copy at most N KiB: the highest quality up to Q that fits, down\n"
     "                   to 25; a copy that does not fit even then is not written and fails\n"
@@ -48,10 +48,17 @@ const char kUsage[] =
     "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
     "  --version        show the version and the scaler kernels in use\n"
+    "  --               end of the options: every argument after it is a PATH, even one that\n"
+    "                   starts with \"-\". Give it before a shell's \"*\", so that a photo named\n"
+    "                   like an option is converted, not read as one:\n"
+    "                     zentavo-shrink --max-side 800 -- *\n"
+    "An option may be given once (twice only with the same value); its value may also follow\n"
+    "\"=\" (--max-side=800).\n"
     "\n"
     "Each PATH is made absolute (from the current folder) and lexically normal: \".\" and \"..\"\n"
     "resolved, repeated \"/\" folded, trailing \"/\" removed; symbolic links left alone. So \".\"\n"
-    "is the current folder itself, and its copies go beside it.\n"
+    "is the current folder itself, and its copies go beside it. Only a relative PATH needs the\n"
+    "current folder: when it cannot be read (it was removed), absolute PATHs still run.\n"
     "A copy belongs to the first source that maps to it on the file system where it lands (names\n"
     "that differ in letter case only are one copy where that file system ignores case); a later\n"
     "source that would share it fails.\n"
@@ -61,7 +68,9 @@ const char kUsage[] =
     "when its target lies inside the same PATH and was not walked yet; any other link to a folder\n"
     "is reported with its target as not followed (and counts as a folder not read).\n"
     "The output folders are printed on stdout, one a line in the order of the sizes, failures as\n"
-    "\"path: reason\" on stderr, control characters in names escaped (\\n, \\xHH, \\\\).\n"
+    "\"path: reason\" on stderr, control characters in names escaped (\\n, \\xHH, \\\\). When\n"
+    "stdout cannot be written (a full disk, closed), that is said on stderr and the exit status\n"
+    "is 1; the copies made are kept.\n"
     "The first SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C, Ctrl-Break or closing the console)\n"
     "stops the batch: pictures being converted are finished, no other is begun; the failures so\n"
     "far and a summary follow, and the program ends as that signal or key ends it. A second one\n"
@@ -71,8 +80,8 @@ const char kUsage[] =
     "they are (already up to date).\n"
     "Exit status: 0 nothing failed (every image converted or already up to date, every folder\n"
     "read and created); 1 an image failed, or a folder could not be read or created (even when\n"
-    "every image was converted), or a PATH does not exist or is an output folder; 2 usage error\n"
-    "or nothing to do.\n";
+    "every image was converted), or a PATH does not exist or is an output folder, or stdout\n"
+    "could not be written; 2 usage error or nothing to do.\n";
 
 struct Options {
     std::string maxSide = "1000";
@@ -116,6 +125,29 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// The first error of a write to stdout, kept for StdoutWritten: the C library may meet it in any
+// call that fills its buffer, and later calls change errno.
+int stdoutError = 0;
+
+// `text` on stdout.
+void PrintOut(const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && stdoutError == 0)
+        stdoutError = errno != 0 ? errno : EIO;
+}
+
+// Whether everything printed on stdout (with PrintOut) reached it; when not (a full disk, stdout
+// closed), says so on stderr: what was printed there is lost, and the run must not pass for a
+// clean one.
+bool StdoutWritten() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno != 0 ? errno : EIO;
+    if (stdoutError == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "zentavo-shrink: cannot write to standard output (%s)\n",
+                 zentavo::ErrnoText(stdoutError != 0 ? stdoutError : EIO).c_str());
+    return false;
+}
+
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "zentavo-shrink: %s\nTry 'zentavo-shrink --help'.\n", Printable(message).c_str());
     return 2;
@@ -137,14 +169,19 @@ int ParseArgs(int argc, char** argv, Options* options) {
     const zentavo::Arguments read = zentavo::ReadArguments(
         argc, argv,
         {.valued = {"--max-side", "--quality", "--jobs", "--max-memory", "--max-kb", "--copyright"},
-         .flags = {"--help", "-h", "--version", "--force"}});
+         .flags = {"--help", "-h", "--version", "--force"},
+         .sizeLists = {"--max-side"}});
     // In the order given: an option before an unreadable argument still answers.
     for (const auto& [name, value] : read.options) {
-        if (name == "--help" || name == "-h") { std::fputs(kUsage, stdout); return 0; }
+        if (name == "--help" || name == "-h") {
+            PrintOut(kUsage);
+            return StdoutWritten() ? 0 : 1;
+        }
         if (name == "--version") {
             // The kernel set, for a support call about an old PC.
-            std::printf("zentavo-shrink %s\nscaler kernels: %s\n", ZENTAVO_VERSION, zentavo::ActiveScaleKernels().name);
-            return 0;
+            PrintOut(std::string("zentavo-shrink " ZENTAVO_VERSION "\nscaler kernels: ") +
+                     zentavo::ActiveScaleKernels().name + "\n");
+            return StdoutWritten() ? 0 : 1;
         }
         if (name == "--force") {
             options->force = true;
@@ -171,17 +208,16 @@ int ParseArgs(int argc, char** argv, Options* options) {
     return -1;
 }
 
-// The PATHs as dropped, without those that name nothing: each of these is reported on stderr
-// as typed, so a typing error is not taken for a folder without pictures.
-std::vector<std::string> DropMissingPaths(const std::vector<std::string>& paths, const std::string& cwd) {
+// `dropped` (the PATHs `typed` as dropped) without those that name nothing: each of these is
+// reported on stderr as typed, so a typing error is not taken for a folder without pictures.
+std::vector<std::string> DropMissingPaths(const std::vector<std::string>& typed, std::vector<std::string> dropped) {
     std::vector<std::string> kept;
-    for (const std::string& path : paths) {
-        std::string dropped = zentavo::PathAsDropped(path, cwd);
-        if (zentavo::NamesNothing(dropped)) {
-            std::fprintf(stderr, "%s: no such file or folder\n", Printable(path).c_str());
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        if (zentavo::NamesNothing(dropped[i])) {
+            std::fprintf(stderr, "%s: no such file or folder\n", Printable(typed[i]).c_str());
             continue;
         }
-        kept.push_back(std::move(dropped));
+        kept.push_back(std::move(dropped[i]));
     }
     return kept;
 }
@@ -242,7 +278,7 @@ void PrintSizeCounts(const zentavo::BatchResult& result) {
 }
 
 void PrintOutputRoots(const zentavo::BatchResult& result) {
-    for (const std::string& root : result.outputRoots) std::printf("%s\n", Printable(root).c_str());
+    for (const std::string& root : result.outputRoots) PrintOut(Printable(root) + "\n");
 }
 
 }  // namespace
@@ -251,13 +287,18 @@ int cli::RunCommandLine(int argc, char** argv) {
     Options options;
     if (const int status = ParseArgs(argc, argv, &options); status >= 0) return status;
 
-    std::string cwd;
-    if (const zentavo::Status status = zentavo::CurrentFolder(&cwd); !status.ok()) {
-        std::fprintf(stderr, "zentavo-shrink: cannot read the current folder: %s\n", status.detail.c_str());
+    std::vector<std::string> asDropped;
+    std::string relative;
+    if (const zentavo::Status status = zentavo::TypedPathsAsDropped(options.paths, &asDropped, &relative);
+        !status.ok()) {
+        std::fprintf(stderr,
+                     "zentavo-shrink: cannot read the current folder (%s), so the relative PATH '%s' names "
+                     "nothing; give it as an absolute path; nothing written\n",
+                     status.detail.c_str(), Printable(relative).c_str());
         return 2;
     }
     const std::size_t named = options.paths.size();
-    const std::vector<std::string> dropped = DropMissingPaths(options.paths, cwd);
+    const std::vector<std::string> dropped = DropMissingPaths(options.paths, std::move(asDropped));
     if (dropped.empty()) {
         std::fprintf(stderr, "zentavo-shrink: none of the PATHs exists; nothing written\n");
         return 2;
@@ -289,7 +330,8 @@ int cli::RunCommandLine(int argc, char** argv) {
         PrintFolderCounts(result);
         std::fprintf(stderr, "\n");
         PrintOutputRoots(result);
-        std::fflush(nullptr);  // ending the process by the signal would drop what is still buffered
+        StdoutWritten();  // ending the process by the signal would drop what is still buffered
+        std::fflush(nullptr);
         cli::EndByStop(stopSignal);
     }
     switch (result.outcome) {
@@ -316,6 +358,7 @@ int cli::RunCommandLine(int argc, char** argv) {
     PrintSizeCounts(result);
     PrintOutputRoots(result);
     // A folder not read or not created fails the run too: its images are missing from the copy;
-    // so does a named PATH that does not exist.
-    return result.failures.empty() && !someMissing ? 0 : 1;
+    // so does a named PATH that does not exist, and output folders whose names were lost.
+    const bool printed = StdoutWritten();
+    return result.failures.empty() && !someMissing && printed ? 0 : 1;
 }

@@ -22,8 +22,12 @@ const char kUsage[] =
     "in this order, read as zentavo-shrink reads them (absolute, \".\" and \"..\" resolved); one\n"
     "that names nothing is named in the window's status line.\n"
     "\n"
-    "  --max-side TEXT  text for the size box before anything runs (default \"1000\")\n"
-    "  --help           show this text\n";
+    "  --max-side TEXT  size for the size box before anything runs (default \"1000\"): digits, or\n"
+    "                   several sizes separated by commas (\"800,1200\"); anything else is refused\n"
+    "  --help           show this text\n"
+    "  --               end of the options: every argument after it is a PATH, even one that\n"
+    "                   starts with \"-\" (ZentavoImageDecode --max-side 800 -- *)\n"
+    "An option may be given once (twice only with the same value).\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "ZentavoImageDecode: %s\nTry 'ZentavoImageDecode --help'.\n", message.c_str());
@@ -36,7 +40,8 @@ int UsageError(const std::string& message) {
 static void RegisterResources() { Q_INIT_RESOURCE(zentavo); }
 
 namespace {
-const zentavo::ArgumentSyntax kSyntax{.valued = {"--max-side"}, .flags = {"--help", "-h"}};
+const zentavo::ArgumentSyntax kSyntax{
+    .valued = {"--max-side"}, .flags = {"--help", "-h"}, .sizeLists = {"--max-side"}};
 }  // namespace
 
 bool CZentavoImageDecodeApp::PrintHelpIfAsked(int argc, char** argv) {
@@ -56,8 +61,8 @@ int CZentavoImageDecodeApp::ParseCommandLine(int argc, char** argv, const std::s
     for (const auto& [name, value] : read.options)
         request.maxSide = value;  // --help was answered before
     for (const std::string& path : read.paths) {
-        if (path[0] != '/' && cwd.empty())
-            return UsageError("cannot read the current folder, so '" + path + "' names nothing");
+        if (zentavo::NeedsCurrentFolder(path) && cwd.empty())
+            return UsageError("cannot read the current folder, so the relative PATH '" + path + "' names nothing");
     }
     request.paths = zentavo::PathsAsDropped(read.paths, cwd);
     m_start = std::move(request);

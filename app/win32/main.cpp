@@ -24,8 +24,12 @@ const char kUsage[] =
     "Started by COM with -Embedding (Explorer's menu entries, --max-side 800, 1000 or 1200), it\n"
     "waits for Explorer's selection and runs it as one drop.\n"
     "\n"
-    "  --max-side TEXT  text for the size box before anything runs (default \"1000\")\n"
-    "  --help           show this text\n";
+    "  --max-side TEXT  size for the size box before anything runs (default \"1000\"): digits, or\n"
+    "                   several sizes separated by commas (\"800,1200\"); anything else is refused\n"
+    "  --help           show this text\n"
+    "  --               end of the options: every argument after it is a PATH, even one that\n"
+    "                   starts with \"-\"\n"
+    "An option may be given once (twice only with the same value).\n";
 
 // A program without a console shows what it has to say in a message box.
 int Tell(const std::string& text, UINT icon, int status) {
@@ -54,7 +58,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     for (std::string& arg : args) argv.push_back(arg.data());
 
     const zentavo::Arguments read =
-        zentavo::ReadArguments(argc, argv.data(), {.valued = {"--max-side"}, .flags = {"--help", "-h"}});
+        zentavo::ReadArguments(argc, argv.data(),
+                               {.valued = {"--max-side"}, .flags = {"--help", "-h"}, .sizeLists = {"--max-side"}});
     std::optional<std::string> maxSide;
     for (const auto& [name, value] : read.options) {
         if (name == "--help" || name == "-h") return Tell(kUsage, MB_ICONINFORMATION, 0);
@@ -72,11 +77,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         if (!selection) return 0;
         paths = std::move(selection->paths);
         unread = std::move(selection->unread);
-    } else if (!read.paths.empty()) {
-        std::string cwd;
-        if (!zentavo::CurrentFolder(&cwd).ok())
-            return Tell("ZentavoImageDecode: cannot read the current folder", MB_ICONERROR, 2);
-        paths = zentavo::PathsAsDropped(read.paths, cwd);
+    } else if (std::string relative; !zentavo::TypedPathsAsDropped(read.paths, &paths, &relative).ok()) {
+        // Only a relative PATH needs the current folder.
+        return Tell("ZentavoImageDecode: cannot read the current folder, so the relative PATH '" + relative +
+                        "' names nothing",
+                    MB_ICONERROR, 2);
     }
 
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_LINK_CLASS};

@@ -77,6 +77,24 @@ std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, c
     return dropped;
 }
 
+bool NeedsCurrentFolder(const std::string& path) { return !IsAbsolutePath(path); }
+
+Status TypedPathsAsDropped(const std::vector<std::string>& typed, std::vector<std::string>* dropped,
+                           std::string* needing) {
+    dropped->clear();
+    std::string cwd;
+    for (const std::string& path : typed) {
+        if (!NeedsCurrentFolder(path)) continue;
+        if (const Status status = CurrentFolder(&cwd); !status.ok()) {
+            *needing = path;
+            return status;
+        }
+        break;
+    }
+    *dropped = PathsAsDropped(typed, cwd);
+    return Status::Ok();
+}
+
 bool NamesNothing(const std::string& path) { return SystemFileSystem().Stat(path).kind == FileKind::Missing; }
 
 Status CurrentFolder(std::string* cwd) { return SystemFileSystem().CurrentFolder(cwd); }

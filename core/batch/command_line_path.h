@@ -19,6 +19,18 @@ std::string PathAsDropped(std::string path, const std::string& cwd);
 // Every path of `paths` through PathAsDropped, in the same order.
 std::vector<std::string> PathsAsDropped(const std::vector<std::string>& paths, const std::string& cwd);
 
+// Whether `path` as typed needs the current folder to name a place: a relative path (on Windows
+// "\x" and "D:x" too, which are not absolute either).
+bool NeedsCurrentFolder(const std::string& path);
+
+// `typed`, the PATHs of a program's arguments, each through PathAsDropped into `*dropped`, in
+// the same order. The current folder is read only when a PATH needs it, so a shell whose current
+// folder was removed (a card folder deleted, a shoot moved away in the file manager) still runs
+// absolute PATHs. When it is needed and cannot be read, fails (CannotOpen, with the system's
+// reason) with `*needing` set to the first PATH that needs it, as typed, and `*dropped` empty.
+Status TypedPathsAsDropped(const std::vector<std::string>& typed, std::vector<std::string>* dropped,
+                           std::string* needing);
+
 // True when nothing is at `path` (nor at a folder on its way); any other failure of the lookup
 // (no permission, ...) is left to the batch, which reports it with its reason.
 bool NamesNothing(const std::string& path);

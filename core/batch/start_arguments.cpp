@@ -2,12 +2,30 @@
 
 #include <algorithm>
 
+#include "scale/max_side.h"
+
 namespace zentavo {
 
 namespace {
 
 bool Listed(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Adds the option `name` with `value` to `read`, or says why it cannot be taken.
+std::string Take(const ArgumentSyntax& syntax, const std::string& name, const std::string& value, Arguments* read) {
+    for (const auto& [earlier, earlierValue] : read->options) {
+        if (earlier != name) continue;
+        if (earlierValue == value) return {};
+        return "option '" + name + "' given twice with different values, '" + earlierValue + "' and '" + value +
+               "' (PATHs that start with \"-\" go after \"--\")";
+    }
+    if (Listed(syntax.sizeLists, name) && !IsSizeList(value)) {
+        return name + " takes sizes in pixels, one or several separated by commas (\"800\", \"800,1200\"), not '" +
+               value + "'";
+    }
+    read->options.emplace_back(name, value);
+    return {};
 }
 
 }  // namespace
@@ -32,19 +50,19 @@ Arguments ReadArguments(int argc, char** argv, const ArgumentSyntax& syntax) {
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
         if (Listed(syntax.flags, name) && eq == std::string::npos) {
-            read.options.emplace_back(name, std::string());
+            read.error = Take(syntax, name, std::string(), &read);
         } else if (Listed(syntax.valued, name) && eq != std::string::npos) {
-            read.options.emplace_back(name, arg.substr(eq + 1));
+            read.error = Take(syntax, name, arg.substr(eq + 1), &read);
         } else if (Listed(syntax.valued, name)) {
             if (i + 1 >= argc) {
                 read.error = "option '" + name + "' needs a value";
                 return read;
             }
-            read.options.emplace_back(name, argv[++i]);
+            read.error = Take(syntax, name, argv[++i], &read);
         } else {
             read.error = "unknown option '" + arg + "'";
-            return read;
         }
+        if (!read.error.empty()) return read;
     }
     return read;
 }

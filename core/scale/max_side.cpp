@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace zentavo {
 
 namespace {
+
+constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";  // U+FF0C in UTF-8
 
 // White space as the C locale's isspace sees it; written out so no locale can change it.
 bool IsCSpace(char c) {
@@ -51,7 +54,6 @@ std::int32_t ParseMaxSide(const std::string& text) {
 }
 
 MaxSides ParseMaxSides(const std::string& text) {
-    static const std::string kFullWidthComma = "\xEF\xBC\x8C";  // U+FF0C in UTF-8
     MaxSides result;
     std::size_t start = 0;
     for (bool firstItem = true;; firstItem = false) {
@@ -64,6 +66,25 @@ MaxSides ParseMaxSides(const std::string& text) {
             result.sides.push_back(side);
         if (end == std::string::npos) return result;
         start = end + (end == ascii ? 1 : kFullWidthComma.size());
+    }
+}
+
+bool IsSizeList(const std::string& text) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < text.size() && IsCSpace(text[i])) ++i;
+        std::size_t length = 0;
+        if (DigitAt(text, i, &length) < 0) return false;  // an empty item, a sign, a letter
+        while (DigitAt(text, i, &length) >= 0) i += length;
+        while (i < text.size() && IsCSpace(text[i])) ++i;
+        if (i == text.size()) return true;
+        if (text[i] == ',') {
+            ++i;
+        } else if (text.compare(i, kFullWidthComma.size(), kFullWidthComma) == 0) {
+            i += kFullWidthComma.size();
+        } else {
+            return false;
+        }
     }
 }
 

@@ -21,6 +21,12 @@ struct MaxSides {
 };
 MaxSides ParseMaxSides(const std::string& text);
 
+// Whether `text` is a size list and nothing else: one or more sizes of digits (ASCII or
+// full-width), separated by "," or "，", with white space (as ParseMaxSide skips it) before and
+// after each size. What the command lines take for --max-side, where a stray argument must not
+// pass for a size; the size box reads any text (ParseMaxSides).
+bool IsSizeList(const std::string& text);
+
 // Decimal text of `value` in the C locale: digits only, "-" for negatives, no grouping.
 std::string IntToString(std::int32_t value);
 

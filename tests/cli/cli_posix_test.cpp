@@ -1,7 +1,7 @@
 // zentavo-shrink as users run it, in what needs POSIX itself: the stop signals (a second one
 // included, watched through /proc), a user without rights to a folder, symbolic links, names
 // differing only in letter case on a disk that tells them apart, names and arguments that are
-// bytes rather than text. The command line's other cases, on every platform, are in
+// bytes rather than text, a removed current folder, a standard output that cannot be written. The command line's other cases, on every platform, are in
 // cli_test.cpp; Windows' own counterparts (Ctrl-C, letter case) are run by tests/windows/cases.sh.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,22 +44,38 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// How StartCli starts the program, beyond its arguments and folder.
+struct StartOptions {
+    bool ignoreSigint = false;  // SIGINT starts out ignored, as in a background job
+    uid_t user = 0;             // other than 0: runs as that user (the test must run as root then)
+    std::string program = ZENTAVO_SHRINK_PATH;
+    bool removeCwd = false;          // the folder is removed once the program is in it
+    const char* stdoutTo = nullptr;  // a file that stdout writes to instead of the capture; "" closes it
+};
+
 // Starts the program in `cwd` with stdout and stderr captured in files (so stderr is no terminal).
-// SIGINT starts out ignored when `ignoreSigint`, as in a background job, else with its default.
-// With `user` other than 0 the program runs as that user (the test must run as root then), from
-// `program` when given (the build's own otherwise).
+// SIGINT starts out with its default unless `options` say otherwise.
 pid_t StartCli(const Strings& args, const std::string& cwd, const test::TempDir& capture,
-               bool ignoreSigint = false, uid_t user = 0, const std::string& program = ZENTAVO_SHRINK_PATH) {
+               const StartOptions& options = {}) {
     const std::string outPath = capture / "out.txt", errPath = capture / "err.txt";
+    const std::string& program = options.program;
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(out, STDOUT_FILENO);
+        if (options.removeCwd && rmdir(cwd.c_str()) != 0) _exit(127);
+        if (options.stdoutTo == nullptr) {
+            dup2(out, STDOUT_FILENO);
+        } else if (*options.stdoutTo == '\0') {
+            close(STDOUT_FILENO);
+        } else if (const int to = open(options.stdoutTo, O_WRONLY); to < 0 || dup2(to, STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
         dup2(err, STDERR_FILENO);
+        const uid_t user = options.user;
         if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
-        signal(SIGINT, ignoreSigint ? SIG_IGN : SIG_DFL);  // whatever the test runner had
+        signal(SIGINT, options.ignoreSigint ? SIG_IGN : SIG_DFL);  // whatever the test runner had
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -98,7 +116,7 @@ TEST_P(CliSignalTest, FirstSignalStopsTheBatchAndEndsByIt) {
     constexpr int kImages = 40;
     for (int i = 0; i < kImages; ++i) test::WriteFileBytes(tree.WriteFile("S/Many/" + std::to_string(i) + ".jpg", ""), photo);
     const std::string copies = tree / "S/1000/Many";
-    const pid_t child = StartCli({"--jobs", "2", "Many"}, tree / "S", capture, GetParam().ignoredAtStart);
+    const pid_t child = StartCli({"--jobs", "2", "Many"}, tree / "S", capture, {.ignoreSigint = GetParam().ignoredAtStart});
     ASSERT_GT(child, 0);
     auto firstCopy = [&] {
         std::error_code error;
@@ -281,7 +299,7 @@ TEST_F(CliTest, AFolderThatCannotBeEnteredIsReported) {
     const std::string reported = locked + ": cannot open (Permission denied)\nzentavo-shrink: ";
     const std::string counts = " already up to date, 0 failed, 1 source folder not read\n";
     for (const std::string summary : {"1 of 1 images converted, 0", "0 of 1 images converted, 1"}) {
-        const PosixRun run = FinishCli(StartCli({"W"}, tree / "S", capture, false, user, program), capture);
+        const PosixRun run = FinishCli(StartCli({"W"}, tree / "S", capture, {.user = user, .program = program}), capture);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, reported + summary + counts);
         EXPECT_EQ(run.out, tree / "S/1000\n");
@@ -289,6 +307,68 @@ TEST_F(CliTest, AFolderThatCannotBeEnteredIsReported) {
     EXPECT_EQ(Tree(tree / "S/1000"), (Strings{"W", "W/A.jpg", "W/Album"}));
     chmod(locked.c_str(), 0755);
 }
+
+struct ShellCase {
+    const char* name;
+    bool cwdRemoved;       // run in S/gone, removed by the time the program starts
+    const char* stdoutTo;  // nullptr: captured; "": closed; else that file
+    Strings args;          // "{T}" standing for the temp folder
+    int exitCode;
+    const char* err;       // "{T}" for the temp folder, "{E}" for the system's text of `error`
+    int error;
+    Strings written;       // what S/1000 holds afterwards; empty: it does not exist
+};
+
+class CliShellTest : public CliTest, public ::testing::WithParamInterface<ShellCase> {};
+
+// What a shell may hand the program besides its arguments: a current folder that was removed
+// meanwhile, a standard output on a full disk or closed.
+TEST_P(CliShellTest, RunsWhatItCanAndSaysWhatIsLost) {
+    const ShellCase& c = GetParam();
+    if (c.stdoutTo != nullptr && *c.stdoutTo != '\0' && access(c.stdoutTo, W_OK) != 0)
+        GTEST_SKIP() << c.stdoutTo << " cannot be written on this machine";
+    const test::TempDir capture;
+    tree.MakeDir("S/gone");
+    Strings args;
+    for (const std::string& arg : c.args) args.push_back(Expand(arg));
+    const PosixRun run = FinishCli(
+        StartCli(args, tree / (c.cwdRemoved ? "S/gone" : "S"), capture, {.removeCwd = c.cwdRemoved, .stdoutTo = c.stdoutTo}),
+        capture);
+    std::string err = Expand(c.err);
+    if (const std::size_t at = err.find("{E}"); at != std::string::npos) err.replace(at, 3, std::strerror(c.error));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, err);
+    if (c.stdoutTo == nullptr) {
+        EXPECT_EQ(run.out, c.written.empty() ? "" : tree / "S/1000\n");
+    }
+    if (c.written.empty()) {
+        EXPECT_FALSE(stdfs::exists(tree / "S/1000"));
+    } else {
+        EXPECT_EQ(Tree(tree / "S/1000"), c.written);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, CliShellTest,
+    ::testing::Values(
+        // Only a relative PATH needs the current folder.
+        ShellCase{"AbsolutePathFromARemovedFolder", true, nullptr, {"{T}/S/W"}, 0, kDone2, 0, kWritten},
+        ShellCase{"RelativePathFromARemovedFolder", true, nullptr, {"{T}/S/W", "W"}, 2,
+                  "zentavo-shrink: cannot read the current folder ({E}), so the relative PATH 'W' names nothing; "
+                  "give it as an absolute path; nothing written\n",
+                  ENOENT, {}},
+        // The output folders' names are lost: said on stderr, the copies kept.
+        ShellCase{"StdoutOnAFullDisk", false, "/dev/full", {"W"}, 1,
+                  "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n"
+                  "zentavo-shrink: cannot write to standard output ({E})\n",
+                  ENOSPC, kWritten},
+        ShellCase{"StdoutClosed", false, "", {"W"}, 1,
+                  "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n"
+                  "zentavo-shrink: cannot write to standard output ({E})\n",
+                  EBADF, kWritten},
+        ShellCase{"HelpOnAFullDisk", false, "/dev/full", {"--help"}, 1,
+                  "zentavo-shrink: cannot write to standard output ({E})\n", ENOSPC, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

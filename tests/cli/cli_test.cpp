@@ -101,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
     Invocations, CliGoodTest,
     ::testing::Values(GoodCase{"Default", {"W"}, "1000"}, GoodCase{"TrailingSlashes", {"W//"}, "1000"},
                       GoodCase{"EqualsForm", {"--max-side=800", "W"}, "800"},
-                      GoodCase{"SizeBoxText", {"--max-side", " 800px", "--jobs", "1", "--quality", "90", "W"}, "800"},
+                      GoodCase{"SpacesAroundTheSize", {"--max-side", " 800 ", "--jobs", "1", "--quality", "90", "W"}, "800"},
                       GoodCase{"DoubleDash", {"--", "W"}, "1000"},
+                      GoodCase{"SameOptionTwiceWithOneValue", {"--max-side", "800", "--force", "--max-side=800", "--force", "W"}, "800"},
                       // Room for one of the two photos at a time (each needs about 15 MiB).
                       GoodCase{"MemoryBudgetForOnePhoto", {"--max-memory", "20", "--jobs", "4", "W"}, "1000"},
                       GoodCase{"FullWidthDigits", {"--max-side", "８００", "W"}, "800"},
@@ -228,9 +229,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"CopyrightEmpty", {"--copyright=", "W"}, "--copyright"},
                       RefusedCase{"CopyrightOver128Bytes", {"--copyright", std::string(43, 'x') + std::string(43, 'y') + std::string(43, 'z'), "W"}, "--copyright"},
                       RefusedCase{"CopyrightWithALineBreak", {"--copyright", "(c) A\nB", "W"}, "--copyright"},
-                      RefusedCase{"NoSizeInTheList", {"--max-side", "0,-5", "W"}, "must be above 0"},
-                      RefusedCase{"MaxSideLetters", {"--max-side", "abc", "W"}, "must be above 0"},
-                      RefusedCase{"MaxSideNegative", {"--max-side", "-5", "W"}, "must be above 0"},
+                      RefusedCase{"NoSizeInTheList", {"--max-side", "0，0", "W"}, "must be above 0"},
+                      RefusedCase{"MaxSideZero", {"--max-side", "0", "W"}, "must be above 0"},
+                      // The size box's reading (leading digits) is not the command line's.
+                      RefusedCase{"MaxSideLetters", {"--max-side", "abc", "W"}, "--max-side takes sizes in pixels"},
+                      RefusedCase{"MaxSideNegative", {"--max-side", "-5", "W"}, "not '-5'"},
+                      RefusedCase{"MaxSideWithAUnit", {"--max-side", "800px", "W"}, "not '800px'"},
+                      RefusedCase{"MaxSideOfAPhotoName", {"--max-side=1.jpg", "W"}, "not '1.jpg'"},
+                      RefusedCase{"MaxSideEmpty", {"--max-side=", "W"}, "--max-side takes sizes in pixels"},
+                      RefusedCase{"MaxSideWithAnEmptyItem", {"--max-side", "800,,1200", "W"}, "not '800,,1200'"},
+                      RefusedCase{"MaxSideTwice", {"--max-side", "800", "W", "--max-side", "1200"},
+                                  "option '--max-side' given twice with different values, '800' and '1200'"},
+                      RefusedCase{"QualityTwice", {"--quality=90", "--quality", "75", "W"}, "'90' and '75'"},
                       RefusedCase{"NoJpeg", {"empty", "missing.png"}, "no JPEG files"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -424,6 +434,24 @@ TEST_P(CliAuditTest, WritesWhatTheUserMeantAndSaysWhatItLeftOut) {
 INSTANTIATE_TEST_SUITE_P(
     Audit, CliAuditTest,
     ::testing::Values(
+        // `zentavo-shrink --max-side 800 *` in a folder holding a photo named like an option: the
+        // shell hands that name over among the other arguments, where it must not pass for a
+        // second size; with "--" before the "*" it is converted as a photo.
+        AuditCase{"APhotoNamedLikeAnOptionBeforeDoubleDashIsRefused",
+                  [](const test::TempDir& t) {
+                      for (const char* name : {"S/--max-side=1.jpg", "S/a.jpg", "S/b.jpg"}) Photo(t, name);
+                  },
+                  {"--max-side", "800", "--max-side=1.jpg", "a.jpg", "b.jpg"}, 2, "",
+                  "zentavo-shrink: option '--max-side' given twice with different values, '800' and '1.jpg' (PATHs "
+                  "that start with \"-\" go after \"--\")\nTry 'zentavo-shrink --help'.\n",
+                  "S", {"--max-side=1.jpg", "W", "W/A.jpg", "W/Album", "W/Album/b.jpeg", "a.jpg", "b.jpg", "empty"}},
+        AuditCase{"APhotoNamedLikeAnOptionAfterDoubleDashIsConverted",
+                  [](const test::TempDir& t) {
+                      for (const char* name : {"S/--max-side=1.jpg", "S/a.jpg", "S/b.jpg"}) Photo(t, name);
+                  },
+                  {"--max-side", "800", "--", "--max-side=1.jpg", "a.jpg", "b.jpg"}, 0, "{T}/S/800\n",
+                  "zentavo-shrink: 3 of 3 images converted, 0 already up to date, 0 failed\n", "S/800",
+                  {"--max-side=1.jpg", "a.jpg", "b.jpg"}},
         AuditCase{"LastRunsOutputFolderDroppedAgainIsRefused",
                   [](const test::TempDir& t) { Photo(t, "S/1000/a.jpg"); }, {"1000"}, 1, "",
                   "zentavo-shrink: {T}/S/1000 is the output folder of this size itself: its copies would go into it; "
@@ -457,6 +485,8 @@ TEST_F(CliTest, Help) {
     const CliRun help = RunCli({"--help"}, tree.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: zentavo-shrink", 0), 0u) << help.out;
+    // How to pass a shell's "*" that may hold a name starting with "-".
+    EXPECT_NE(help.out.find("\n                     zentavo-shrink --max-side 800 -- *\n"), std::string::npos) << help.out;
 }
 
 // --version names the kernel set ZENTAVO_SIMD chose: the asked-for one where the processor has it,

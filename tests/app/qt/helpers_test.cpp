@@ -76,8 +76,17 @@ void HelpersTest::parseCommandLine_data() {
         << QByteArrayList{"W/", "/T/x.jpg", "b.jpeg"} << "/S" << -1 << none
         << QByteArrayList{"/S/W", "/T/x.jpg", "/S/b.jpeg"};
     QTest::newRow("size text taken as it is, after or before paths")
-        << QByteArrayList{"W", "--max-side", " 800px"} << "/S" << -1 << " 800px"
+        << QByteArrayList{"W", "--max-side", " 800 ，1200"} << "/S" << -1 << " 800 ，1200"
         << QByteArrayList{"/S/W"};
+    QTest::newRow("same size twice") << QByteArrayList{"--max-side=800", "W", "--max-side", "800"}
+                                     << "/S" << -1 << "800" << QByteArrayList{"/S/W"};
+    // As zentavo-shrink reads them: a shell's "*" over a photo named like an option, and text
+    // that is no size list, which the size box would read by its leading digits.
+    QTest::newRow("another size given again")
+        << QByteArrayList{"--max-side", "800", "--max-side=1.jpg", "a.jpg"} << "/S" << 2 << none
+        << QByteArrayList{};
+    QTest::newRow("size with a unit") << QByteArrayList{"--max-side", "800px", "W"} << "/S" << 2
+                                      << none << QByteArrayList{};
     QTest::newRow("equals form") << QByteArrayList{"--max-side=1200"} << "/S" << -1 << "1200"
                                  << QByteArrayList{};
     QTest::newRow("after -- everything is a path")
@@ -90,6 +99,8 @@ void HelpersTest::parseCommandLine_data() {
     QTest::newRow("empty path") << QByteArrayList{""} << "/S" << 2 << none << QByteArrayList{};
     QTest::newRow("relative path without a current folder")
         << QByteArrayList{"/T", "W"} << "" << 2 << none << QByteArrayList{};
+    QTest::newRow("absolute paths without a current folder")
+        << QByteArrayList{"/T", "/S/./W/"} << "" << -1 << none << QByteArrayList{"/T", "/S/W"};
 }
 
 void HelpersTest::parseCommandLine() {

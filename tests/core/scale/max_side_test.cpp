@@ -78,6 +78,37 @@ INSTANTIATE_TEST_SUITE_P(
         SidesCase{"FullWidthDigitsAndCommas", "８００，１２００", {800, 1200}, 800}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SizeListCase {
+    const char* name;
+    const char* text;
+    bool isList;
+};
+
+class IsSizeListTest : public ::testing::TestWithParam<SizeListCase> {};
+
+// What the command lines take for --max-side: sizes and separators only, where the size box
+// reads any text.
+TEST_P(IsSizeListTest, SizesAndSeparatorsOnly) {
+    EXPECT_EQ(IsSizeList(GetParam().text), GetParam().isList) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IsSizeListTest,
+    ::testing::Values(SizeListCase{"One", "800", true}, SizeListCase{"Zero", "0", true},
+                      SizeListCase{"AsciiCommas", "800,1000,1200", true},
+                      SizeListCase{"FullWidth", "８００，１２００", true}, SizeListCase{"MixedWidth", "8０0，1200,1000", true},
+                      SizeListCase{"WhiteSpaceAround", " \t800 , 1200\n", true},
+                      SizeListCase{"Unit", "800px", false}, SizeListCase{"FullWidthUnit", "８００ｐｘ", false},
+                      SizeListCase{"PhotoName", "1.jpg", false}, SizeListCase{"Sign", "+800", false},
+                      SizeListCase{"Negative", "-5", false}, SizeListCase{"Decimals", "12.5", false},
+                      SizeListCase{"SpaceInsideASize", "8 00", false}, SizeListCase{"Empty", "", false},
+                      SizeListCase{"OnlySpace", " ", false}, SizeListCase{"EmptyItem", "800,,1200", false},
+                      SizeListCase{"TrailingComma", "800,", false}, SizeListCase{"LeadingComma", "，800", false},
+                      SizeListCase{"OtherSeparator", "800;1200", false},
+                      SizeListCase{"IdeographicComma", "800、1200", false},
+                      SizeListCase{"TruncatedFullWidthDigit", "800\xEF\xBC", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(IntToStringTest, PlainDecimalWithoutGrouping) {
     EXPECT_EQ(IntToString(1000), "1000");
     EXPECT_EQ(IntToString(2147483647), "2147483647");
