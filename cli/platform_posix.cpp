@@ -44,7 +44,11 @@ SignalStop* const stop = new SignalStop;
 
 }  // namespace
 
-bool ProgressBarPossible() { return isatty(STDERR_FILENO) != 0; }
+void Write(Stream stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream == Stream::Out ? stdout : stderr);
+}
+
+BarStyle ProgressBarStyle() { return isatty(STDERR_FILENO) != 0 ? BarStyle::Erase : BarStyle::None; }
 
 std::stop_token InstallStopSource() {
     // A signal that was ignored when the program started (a background job) stays ignored.
