@@ -1,6 +1,7 @@
 // zentavo-shrink: the batch of one drop, from the command line.
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "batch/start_arguments.h"
 
 namespace {
+
+using cli::Stream;
 
 const char kUsage[] =
     "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--max-kb N] [--copyright TEXT] [--jobs N]\n"
@@ -125,15 +128,32 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// printf to stdout or stderr, through the platform's writer (a console gets the characters).
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#else
+__attribute__((format(printf, 2, 3)))
+#endif
+void Print(Stream stream, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    cli::Write(stream, text);
+}
+
 // The first error of a write to stdout, kept for StdoutWritten: the C library may meet it in any
 // call that fills its buffer, and later calls change errno.
 int stdoutError = 0;
 
 // `text` on stdout.
 void PrintOut(const std::string& text) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && stdoutError == 0)
-        stdoutError = errno != 0 ? errno : EIO;
+    if (const int error = cli::Write(Stream::Out, text); error != 0 && stdoutError == 0) stdoutError = error;
 }
 
 // Whether everything printed on stdout (with PrintOut) reached it; when not (a full disk, stdout
@@ -143,13 +163,13 @@ bool StdoutWritten() {
     errno = 0;
     if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno != 0 ? errno : EIO;
     if (stdoutError == 0 && !std::ferror(stdout)) return true;
-    std::fprintf(stderr, "zentavo-shrink: cannot write to standard output (%s)\n",
-                 zentavo::ErrnoText(stdoutError != 0 ? stdoutError : EIO).c_str());
+    Print(Stream::Err, "zentavo-shrink: cannot write to standard output (%s)\n",
+          zentavo::ErrnoText(stdoutError != 0 ? stdoutError : EIO).c_str());
     return false;
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zentavo-shrink: %s\nTry 'zentavo-shrink --help'.\n", Printable(message).c_str());
+    Print(Stream::Err, "zentavo-shrink: %s\nTry 'zentavo-shrink --help'.\n", Printable(message).c_str());
     return 2;
 }
 
@@ -214,7 +234,7 @@ std::vector<std::string> DropMissingPaths(const std::vector<std::string>& typed,
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < dropped.size(); ++i) {
         if (zentavo::NamesNothing(dropped[i])) {
-            std::fprintf(stderr, "%s: no such file or folder\n", Printable(typed[i]).c_str());
+            Print(Stream::Err, "%s: no such file or folder\n", Printable(typed[i]).c_str());
             continue;
         }
         kept.push_back(std::move(dropped[i]));
@@ -225,7 +245,7 @@ std::vector<std::string> DropMissingPaths(const std::vector<std::string>& typed,
 // A bar on stderr while a person is watching it; nothing otherwise.
 class ConsoleProgress final : public zentavo::BatchProgress {
 public:
-    explicit ConsoleProgress(bool bar) : bar_(bar) {}
+    explicit ConsoleProgress(cli::BarStyle style) : style_(style) {}
     void OnStart(std::size_t total) override {
         total_ = total;
         Draw(0);
@@ -235,23 +255,34 @@ public:
     }
     // Removes the bar so the lines that follow start clean.
     void Finish() {
-        if (shown_) std::fputs("\r\033[K", stderr);
-        shown_ = false;
+        if (drawn_ == 0) return;
+        std::string erase = "\r";
+        if (style_ == cli::BarStyle::Erase) {
+            erase += "\033[K";
+        } else {
+            erase.append(drawn_, ' ');
+            erase += '\r';
+        }
+        cli::Write(Stream::Err, erase);
+        drawn_ = 0;
     }
 
 private:
+    // Each drawing is at least as wide as the one before (the count only grows), so it covers it.
     void Draw(std::size_t finished) {
-        if (!bar_ || total_ == 0) return;
-        const int width = 40;
-        const int filled = static_cast<int>(finished * width / total_);
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
-                     std::string(width - filled, ' ').c_str(), finished, total_);
+        if (style_ == cli::BarStyle::None || total_ == 0) return;
+        const std::size_t width = 40;
+        const std::size_t filled = finished * width / total_;
+        std::string line = "\r[";
+        line.append(filled, '#').append(width - filled, ' ');
+        line += "] " + std::to_string(finished) + "/" + std::to_string(total_);
+        cli::Write(Stream::Err, line);
         std::fflush(stderr);
-        shown_ = true;
+        drawn_ = std::max(drawn_, line.size() - 1);
     }
 
-    bool bar_;
-    bool shown_ = false;
+    cli::BarStyle style_;
+    std::size_t drawn_ = 0;  // columns the bar takes on its line; 0 when it is not shown
     std::size_t total_ = 0;
 };
 
@@ -260,9 +291,9 @@ private:
 void PrintFolderCounts(const zentavo::BatchResult& result) {
     using zentavo::FailureKind;
     if (const std::size_t n = zentavo::CountOf(result.failures, FailureKind::SourceFolderNotRead); n != 0)
-        std::fprintf(stderr, ", %zu source folder%s not read", n, n == 1 ? "" : "s");
+        Print(Stream::Err, ", %zu source folder%s not read", n, n == 1 ? "" : "s");
     if (const std::size_t n = zentavo::CountOf(result.failures, FailureKind::TargetFolderNotCreated); n != 0)
-        std::fprintf(stderr, ", %zu target folder%s not created", n, n == 1 ? "" : "s");
+        Print(Stream::Err, ", %zu target folder%s not created", n, n == 1 ? "" : "s");
 }
 
 // One line per size, when the sizes differ in what became of their copies (a size limit that
@@ -271,9 +302,9 @@ void PrintSizeCounts(const zentavo::BatchResult& result) {
     const auto& counts = result.perSize;
     if (std::all_of(counts.begin(), counts.end(), [&](const auto& c) { return c == counts.front(); })) return;
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        std::fprintf(stderr, "zentavo-shrink: size %d: %zu of %zu copies made, %zu already up to date, %zu failed\n",
-                     static_cast<int>(result.maxSides[i]), counts[i].made,
-                     counts[i].made + counts[i].upToDate + counts[i].failed, counts[i].upToDate, counts[i].failed);
+        Print(Stream::Err, "zentavo-shrink: size %d: %zu of %zu copies made, %zu already up to date, %zu failed\n",
+              static_cast<int>(result.maxSides[i]), counts[i].made,
+              counts[i].made + counts[i].upToDate + counts[i].failed, counts[i].upToDate, counts[i].failed);
     }
 }
 
@@ -291,22 +322,22 @@ int cli::RunCommandLine(int argc, char** argv) {
     std::string relative;
     if (const zentavo::Status status = zentavo::TypedPathsAsDropped(options.paths, &asDropped, &relative);
         !status.ok()) {
-        std::fprintf(stderr,
-                     "zentavo-shrink: cannot read the current folder (%s), so the relative PATH '%s' names "
-                     "nothing; give it as an absolute path; nothing written\n",
-                     status.detail.c_str(), Printable(relative).c_str());
+        Print(Stream::Err,
+              "zentavo-shrink: cannot read the current folder (%s), so the relative PATH '%s' names "
+              "nothing; give it as an absolute path; nothing written\n",
+              status.detail.c_str(), Printable(relative).c_str());
         return 2;
     }
     const std::size_t named = options.paths.size();
     const std::vector<std::string> dropped = DropMissingPaths(options.paths, std::move(asDropped));
     if (dropped.empty()) {
-        std::fprintf(stderr, "zentavo-shrink: none of the PATHs exists; nothing written\n");
+        Print(Stream::Err, "zentavo-shrink: none of the PATHs exists; nothing written\n");
         return 2;
     }
     const bool someMissing = dropped.size() != named;
 
     const std::stop_token stop = cli::InstallStopSource();
-    ConsoleProgress progress(cli::ProgressBarPossible());
+    ConsoleProgress progress(cli::ProgressBarStyle());
     const zentavo::BatchResult result = zentavo::RunBatch(
         dropped, options.maxSide, progress,
         {.copy = {.quality = options.quality, .maxKb = options.maxKb, .copyright = options.copyright},
@@ -320,15 +351,15 @@ int cli::RunCommandLine(int argc, char** argv) {
     // All failures at the end, in a fixed order (folders, then images in list order), so runs
     // with several workers print the same text.
     for (const zentavo::BatchFailure& failure : result.failures) {
-        std::fprintf(stderr, "%s: %s\n", Printable(failure.path).c_str(), Printable(failure.status.Reason()).c_str());
+        Print(Stream::Err, "%s: %s\n", Printable(failure.path).c_str(), Printable(failure.status.Reason()).c_str());
     }
     if (stopSignal != 0) {
-        std::fprintf(stderr,
-                     "zentavo-shrink: stopped: %zu of %zu images converted, %zu not started, %zu already up to "
-                     "date, %zu failed",
-                     result.converted, result.imagesFound, result.notStarted, result.upToDate, result.failed);
+        Print(Stream::Err,
+              "zentavo-shrink: stopped: %zu of %zu images converted, %zu not started, %zu already up to "
+              "date, %zu failed",
+              result.converted, result.imagesFound, result.notStarted, result.upToDate, result.failed);
         PrintFolderCounts(result);
-        std::fprintf(stderr, "\n");
+        Print(Stream::Err, "\n");
         PrintOutputRoots(result);
         StdoutWritten();  // ending the process by the signal would drop what is still buffered
         std::fflush(nullptr);
@@ -336,25 +367,25 @@ int cli::RunCommandLine(int argc, char** argv) {
     }
     switch (result.outcome) {
         case zentavo::BatchOutcome::NoImages:
-            std::fprintf(stderr, "zentavo-shrink: no JPEG files (.jpg, .jpeg) found; nothing written\n");
+            Print(Stream::Err, "zentavo-shrink: no JPEG files (.jpg, .jpeg) found; nothing written\n");
             return 2;
         case zentavo::BatchOutcome::MaxSideNotPositive:
-            std::fprintf(stderr, "zentavo-shrink: maximum side '%s' reads as %d; it must be above 0; nothing written\n",
-                         Printable(options.maxSide).c_str(), static_cast<int>(result.maxSide));
+            Print(Stream::Err, "zentavo-shrink: maximum side '%s' reads as %d; it must be above 0; nothing written\n",
+                  Printable(options.maxSide).c_str(), static_cast<int>(result.maxSide));
             return 2;
         case zentavo::BatchOutcome::DroppedIsOutput:
-            std::fprintf(stderr,
-                         "zentavo-shrink: %s is the output folder of this size itself: its copies would go into "
-                         "it; give the folder that holds the photos, or another size; nothing written\n",
-                         Printable(result.droppedOutput).c_str());
+            Print(Stream::Err,
+                  "zentavo-shrink: %s is the output folder of this size itself: its copies would go into "
+                  "it; give the folder that holds the photos, or another size; nothing written\n",
+                  Printable(result.droppedOutput).c_str());
             return 1;
         case zentavo::BatchOutcome::Ran:
             break;
     }
-    std::fprintf(stderr, "zentavo-shrink: %zu of %zu images converted, %zu already up to date, %zu failed",
-                 result.converted, result.imagesFound, result.upToDate, result.failed);
+    Print(Stream::Err, "zentavo-shrink: %zu of %zu images converted, %zu already up to date, %zu failed",
+          result.converted, result.imagesFound, result.upToDate, result.failed);
     PrintFolderCounts(result);
-    std::fprintf(stderr, "\n");
+    Print(Stream::Err, "\n");
     PrintSizeCounts(result);
     PrintOutputRoots(result);
     // A folder not read or not created fails the run too: its images are missing from the copy;

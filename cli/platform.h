@@ -4,14 +4,28 @@
 #pragma once
 
 #include <stop_token>
+#include <string_view>
 
 namespace cli {
 
 // The program proper, with its arguments in UTF-8; the platform's entry point calls it.
 int RunCommandLine(int argc, char** argv);
 
-// Whether stderr is a terminal a person watches that redraws a line on "\r" and "\033[K".
-bool ProgressBarPossible();
+enum class Stream { Out, Err };
+
+// Writes UTF-8 text to stdout or stderr so that it reads as written: to a file or a pipe as its
+// bytes, to a console as the characters (on Windows as UTF-16, whatever its code page). Returns 0,
+// or the errno of a write that failed (a full disk, a closed stream); the C library may report
+// the failure of earlier buffered text only here or at the next flush.
+int Write(Stream stream, std::string_view text);
+
+// How the progress bar on stderr may redraw its line.
+enum class BarStyle {
+    None,       // stderr is no terminal a person watches: no bar
+    Erase,      // "\r" returns to the line's start and "\033[K" erases the rest of it
+    Overwrite,  // only "\r": what the bar drew is covered with spaces
+};
+BarStyle ProgressBarStyle();
 
 // Turns the first stop request from outside into a stop of the batch: SIGINT, SIGTERM or SIGHUP,
 // and on Windows Ctrl-C, Ctrl-Break or closing the console. Call once, before any other thread

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -44,7 +45,13 @@ SignalStop* const stop = new SignalStop;
 
 }  // namespace
 
-bool ProgressBarPossible() { return isatty(STDERR_FILENO) != 0; }
+int Write(Stream stream, std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream == Stream::Out ? stdout : stderr) == text.size()) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+BarStyle ProgressBarStyle() { return isatty(STDERR_FILENO) != 0 ? BarStyle::Erase : BarStyle::None; }
 
 std::stop_token InstallStopSource() {
     // A signal that was ignored when the program started (a background job) stays ignored.

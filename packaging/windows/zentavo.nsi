@@ -96,6 +96,16 @@ Section "Uninstall"
   !insertmacro RemoveMenuEntries 800
   !insertmacro RemoveMenuEntries 1000
   !insertmacro RemoveMenuEntries 1200
+  ; The keys the entries hung from, which the install made where they were missing: each goes
+  ; only when nothing is left in it (no subkey and no value), so other programs' entries stay.
+  DeleteRegKey /ifempty HKCU "${CLASSES}\Directory\shell"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\Directory"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations\.jpg\shell"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations\.jpg"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations\.jpeg\shell"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations\.jpeg"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\CLSID"
   Delete "$SMPROGRAMS\${TITLE}.lnk"
   Delete "$INSTDIR\${APP}.exe"
   Delete "$INSTDIR\zentavo-shrink.exe"

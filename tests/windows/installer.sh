@@ -3,7 +3,9 @@
 # the Start menu entry, the uninstall entry and Explorer's menu entries (DropTarget verbs, each
 # size a COM class served by the program) and Send To entries in place; a selection of 2 000 items
 # dropped on a menu entry's class as Explorer does (tests/windows/drop_client.cpp) makes one
-# window and one batch, three selections in a row three; the silent uninstall leaves nothing behind.
+# window and one batch, three selections in a row three; the silent uninstall leaves nothing behind:
+# no key of its own, and none of the keys above its menu entries unless another program's
+# entries or values are in it.
 # Usage: tests/windows/installer.sh SETUP_EXE WORK_DIR DROP_CLIENT WIN_HELPER   (the windows need
 #        an X display: run it under xvfb-run)
 set -uo pipefail
@@ -27,6 +29,12 @@ reg_dump() { wine regedit /E "$work/hkcu.reg" 'HKEY_CURRENT_USER\Software' >/dev
 
 # An earlier version's menu entry (a command) on folders: the install must replace it.
 wine reg add 'HKCU\Software\Classes\Directory\shell\ZentavoImageDecode.800\command' /ve /d '"old.exe" "%1"' /f >/dev/null 2>&1
+# Another program's menu entry on JPEG files and a value on the .jpg key, beside the entries the
+# install adds: the uninstall must leave both (the fresh prefix has no other key there).
+foreign_entry='HKEY_CURRENT_USER\Software\Classes\SystemFileAssociations\.jpeg\shell\OtherViewer'
+foreign_value_key='HKEY_CURRENT_USER\Software\Classes\SystemFileAssociations\.jpg'
+wine reg add "$foreign_entry" /ve /d 'Other viewer' /f >/dev/null 2>&1
+wine reg add "$foreign_value_key" /v PerceivedType /d image /f >/dev/null 2>&1
 wine "$setup" /S >/dev/null 2>&1
 wineserver -w
 
@@ -171,7 +179,17 @@ wineserver -w
 [ ! -e "$app" ] || fail "left behind: $(ls -A "$app")"
 [ ! -e "$start/Zentavo影楼缩图助手.lnk" ] || fail "Start menu entry left behind"
 ls "$sendto" 2>/dev/null | grep -q '缩小到' && fail "Send To entries left behind"
-left=$(reg_dump | grep -i -e 'ZentavoImageDecode' -e "${class[800]:-none}" -e "${class[1000]:-none}" -e "${class[1200]:-none}")
+remaining=$(reg_dump)
+left=$(grep -i -e 'ZentavoImageDecode' -e "${class[800]:-none}" -e "${class[1000]:-none}" -e "${class[1200]:-none}" <<<"$remaining")
 [ -z "$left" ] || fail "registry keys left behind: $left"
+# The keys above the menu entries and classes go once they are empty; those holding another
+# program's entry or value stay, with it.
+for key in 'Directory' 'Directory\shell' 'SystemFileAssociations\.jpg\shell' 'CLSID'; do
+  grep -qxF "[HKEY_CURRENT_USER\\Software\\Classes\\$key]" <<<"$remaining" && fail "empty key left behind: $key"
+done
+grep -A1 -xF "[$foreign_entry]" <<<"$remaining" | grep -qxF '@="Other viewer"' ||
+  fail "another program's menu entry was removed: $(grep -F 'SystemFileAssociations' <<<"$remaining")"
+grep -A1 -xF "[$foreign_value_key]" <<<"$remaining" | grep -qxF '"PerceivedType"="image"' ||
+  fail "another program's value on the .jpg key was removed: $(grep -F 'SystemFileAssociations' <<<"$remaining")"
 
 exit "$failed"
