@@ -75,6 +75,87 @@ INSTANTIATE_TEST_SUITE_P(
                  {"W", "W/a.jpg=800", "W/b.jpg=600"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+void Link(const test::TempDir& tmp, const std::string& target, const std::string& link) {
+    tmp.MakeDir(link.substr(0, link.rfind('/')));
+    ASSERT_EQ(symlink(target.c_str(), (tmp / link).c_str()), 0) << link;
+}
+
+// S/Wedding/IMG_1.jpg (1200 × 900, copy 800 wide) and an original 2000 wide, S/Originals/IMG_1.jpg,
+// which no copy can be mistaken for.
+Strings WeddingAndOriginals(const test::TempDir& tmp) {
+    test::WritePhoto(tmp, "S/Wedding/IMG_1.jpg", 1200, 900);
+    test::WritePhoto(tmp, "S/Originals/IMG_1.jpg", 2000, 1500);
+    return {tmp / "S/Wedding"};
+}
+
+// Folders of the output tree that are links: the output root itself may be one, and links that
+// stay inside it are followed, but two sources never share a copy through one, and nothing is
+// written through one that leads out of the root.
+INSTANTIATE_TEST_SUITE_P(
+    OutputLinks, DropsPosixTest,
+    ::testing::Values(
+        DropCase{"TheOutputRootIsALink", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, tmp.MakeDir("Disk2/800"), "S/800"); },
+                 "Disk2/800", {"Wedding", "Wedding/IMG_1.jpg=800"}, {}},
+        DropCase{"ALinkToAFolderInsideTheOutput", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) {
+                     tmp.MakeDir("S/800/2017/Wedding");
+                     Link(tmp, "2017/Wedding", "S/800/Wedding");
+                 },
+                 "S/800", {"2017", "2017/Wedding", "2017/Wedding/IMG_1.jpg=800", "Wedding"}, {}},
+        // Wedding's copy is 800 wide, Party's would be 600: the first source keeps the copy.
+        DropCase{"ALinkToAnotherFolderOfTheOutput",
+                 [](const test::TempDir& tmp) {
+                     test::WritePhoto(tmp, "S/Wedding/IMG_1.jpg", 1200, 900);
+                     test::WritePhoto(tmp, "S/Party/IMG_1.jpg", 900, 1200);
+                     return Strings{tmp / "S/Wedding", tmp / "S/Party"};
+                 },
+                 [](const test::TempDir& tmp, DiskWithFaults&) {
+                     tmp.MakeDir("S/800/Party");
+                     Link(tmp, "Party", "S/800/Wedding");
+                 },
+                 "S/800", {"Party", "Party/IMG_1.jpg=800", "Wedding"},
+                 {"S/Party/IMG_1.jpg: its copy belongs to an earlier source (S/Wedding/IMG_1.jpg)"}},
+        // The original 2000 wide stays as it is.
+        DropCase{"ALinkOutOfTheOutput", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, "../Originals", "S/800/Wedding"); }, "S",
+                 {"800", "800/Wedding", "Originals", "Originals/IMG_1.jpg=2000", "Wedding", "Wedding/IMG_1.jpg=1200"},
+                 {"S/800/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/IMG_1.jpg: link to a folder outside the output folder, copies not written (S/800/Wedding)"}},
+        // No folder is made through it either, and it is reported once for all the folders below.
+        DropCase{"ALinkOutOfTheOutputAboveTheCopies",
+                 [](const test::TempDir& tmp) {
+                     test::WritePhoto(tmp, "S/Wedding/Day1/Album/IMG_1.jpg", 1200, 900);
+                     test::WritePhoto(tmp, "S/Originals/IMG_9.jpg", 2000, 1500);
+                     return Strings{tmp / "S/Wedding"};
+                 },
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, tmp / "S/Originals", "S/800/Wedding"); },
+                 "S",
+                 {"800", "800/Wedding", "Originals", "Originals/IMG_9.jpg=2000", "Wedding", "Wedding/Day1",
+                  "Wedding/Day1/Album", "Wedding/Day1/Album/IMG_1.jpg=1200"},
+                 {"S/800/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/Day1/Album/IMG_1.jpg: link to a folder outside the output folder, copies not written "
+                  "(S/800/Wedding)"}},
+        // A link inside the output that leads out through another link inside it.
+        DropCase{"ALinkOutOfTheOutputThroughAnother", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) {
+                     Link(tmp, "../Originals", "S/800/Archive");
+                     Link(tmp, "Archive", "S/800/Wedding");
+                 },
+                 "S/Originals", {"IMG_1.jpg=2000"},
+                 {"S/800/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/IMG_1.jpg: link to a folder outside the output folder, copies not written (S/800/Wedding)"}},
+        // Only the size whose folder is a link loses its copy.
+        DropCase{"ALinkOutOfOneSizesOutput", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, "../Originals", "S/1200/Wedding"); }, "S",
+                 {"1200", "1200/Wedding", "800", "800/Wedding", "800/Wedding/IMG_1.jpg=800", "Originals",
+                  "Originals/IMG_1.jpg=2000", "Wedding", "Wedding/IMG_1.jpg=1200"},
+                 {"S/1200/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/IMG_1.jpg: 1200: link to a folder outside the output folder, copies not written "
+                  "(S/1200/Wedding)"},
+                 "800,1200"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What a file looks like to a re-run check: its bytes' identity and its dates.
 struct InodeState {
     ino_t inode;
