@@ -151,11 +151,19 @@ struct CopyPlan {
     std::vector<std::string> blockedBy;
 };
 
+// Whether `a` and `b` name one source: one path, or two spellings that lead to one file (Windows
+// takes either slash as a separator).
+bool SameSource(const std::string& a, const std::string& b, FileSystem& fs) {
+    if (a == b) return true;
+    const FileStamp infoA = fs.Stat(a), infoB = fs.Stat(b);
+    return infoA.exists() && infoB.exists() && infoA.id == infoB.id;
+}
+
 // A copy belongs to the first source in list order that maps to it on the file system where it
 // lands: by the folder it lands in (see LandingFolders) and its name there, which is one with
 // another name that differs in letter case only where that file system ignores case. An image
 // whose copy in any root belongs to an earlier source has none of its own. The same source listed
-// twice (a folder dropped twice) keeps its one copy. Copies that would go through a link outside
+// twice (a folder dropped twice, even spelled otherwise) keeps its one copy. Copies that would go through a link outside
 // an output root are not planned at all. Called once the output folders exist.
 CopyPlan PlanCopies(const std::vector<MappedPath>& images, const std::vector<std::string>& roots,
                     std::vector<OutputLinks>& links, FileSystem& fs) {
@@ -195,7 +203,7 @@ CopyPlan PlanCopies(const std::vector<MappedPath>& images, const std::vector<std
                     }
                 }
             }
-            if (owner != names.owner.end() && images[owner->second].path != images[i].path)
+            if (owner != names.owner.end() && !SameSource(images[owner->second].path, images[i].path, fs))
                 holder = std::min(holder, owner->second);
             if (owner == names.owner.end()) copies.emplace_back(folder, std::move(name));
         }
