@@ -4,7 +4,8 @@
 #   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
 #          exiftool (a metadata reader of others that the tests check copies against),
 #          Xvfb and a CJK font for the headless window checks, a private session bus and
-#          xdg-utils for the results button's test
+#          xdg-utils for the results button's test, fusefat and dosfstools for the FAT card
+#          mounted through FUSE (an image file, no root needed)
 #   run    what the dialog needs at run time on a desktop (opening folders and links, CJK font)
 #   shot   Xvfb, a screen grabber and the CJK font for scripts/screenshot.sh
 #   bench  reference tools for the benchmarks only
@@ -28,7 +29,8 @@ for g in "${groups[@]}"; do
                   libjpeg62-turbo-dev libjpeg-turbo-progs
                   libgtest-dev libgmock-dev googletest
                   clang libclang-rt-14-dev libimage-exiftool-perl
-                  xvfb xauth fonts-wqy-microhei dbus-daemon xdg-utils file) ;;
+                  xvfb xauth fonts-wqy-microhei dbus-daemon xdg-utils file
+                  fusefat dosfstools) ;;
     run)   pkgs+=(xdg-utils fonts-wqy-microhei) ;;
     shot)  pkgs+=(xvfb xauth imagemagick fonts-wqy-microhei) ;;
     bench) pkgs+=(libvips-tools libjpeg-turbo-progs) ;;

@@ -77,55 +77,147 @@ std::vector<FileId> ExistingOutputFolders(const std::string& base, const MaxSide
     return ids;
 }
 
-// Whether the copies `a` and `b` (paths below the output roots, differing in letter case only)
-// land in one file in any output root: their folders are one (by identity, once the folders are
-// made) and the file system there takes their names as one.
-bool OneCopy(std::string_view a, std::string_view b, const std::vector<std::string>& roots, FileSystem& fs) {
-    const std::size_t slashA = LastPathSeparator(a), slashB = LastPathSeparator(b);
-    if (slashA == std::string_view::npos || slashB == std::string_view::npos) return false;
-    const std::string nameA(a.substr(slashA + 1)), nameB(b.substr(slashB + 1));
-    for (const std::string& root : roots) {
-        const std::string folderA = root + std::string(a.substr(0, slashA));
-        const std::string folderB = root + std::string(b.substr(0, slashB));
-        const FileStamp infoA = fs.Stat(folderA), infoB = fs.Stat(folderB);
-        if (!infoA.isFolder() || !infoB.isFolder() || infoA.id != infoB.id) continue;
-        if (nameA == nameB || fs.SameEntryName(folderA, nameA, nameB)) return true;
-    }
-    return false;
-}
+// The folders of the output tree that copies land in, each under one number however it is
+// reached: through a link inside the tree, or by a name that differs in letter case only where the
+// file system there ignores case. Which it is the file system itself is asked, by the listing of
+// the folder that holds both names; identities alone cannot tell, as a FAT card mounted through
+// FUSE gives every spelling of a name an identity of its own.
+class LandingFolders {
+public:
+    explicit LandingFolders(FileSystem& fs) : fs_(fs) {}
 
-// For each image, the earlier source of the list whose copy it would overwrite, or "" when its
-// copy is its own. A copy belongs to the first source in list order that maps to it on the file
-// system where it lands: names that differ in letter case only are one copy where that file
-// system ignores case (asked of it once the output folders exist). The same source listed twice
-// (a folder dropped twice) keeps its one copy.
-std::vector<std::string> CopyHolders(const std::vector<MappedPath>& images, const std::vector<std::string>& roots,
-                                     FileSystem& fs) {
-    std::vector<std::string> holders(images.size());
-    std::map<std::string_view, std::size_t> owner;  // path below the output root -> its holder
-    // LetterCaseKey of such a path -> the holders of the distinct paths with that key.
-    std::map<std::string, std::vector<std::size_t>> sameLetters;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const std::string& path = images[i].path;
-        const std::string_view below = std::string_view(path).substr(std::min(images[i].prefix, path.size()));
-        const auto [it, added] = owner.emplace(below, i);
-        if (!added) {
-            if (images[it->second].path != path) holders[i] = images[it->second].path;
-            continue;
-        }
-        std::vector<std::size_t>& group = sameLetters[LetterCaseKey(below)];
-        for (const std::size_t j : group) {
-            const std::string& held = images[j].path;
-            if (held != path && OneCopy(std::string_view(held).substr(std::min(images[j].prefix, held.size())), below,
-                                        roots, fs)) {
-                holders[i] = held;
-                it->second = j;  // a later source with this very path maps to that copy too
-                break;
+    // The number of the folder `path`, existing or not (one that does not exist is only itself).
+    std::size_t Of(const std::string& path) {
+        if (const auto it = byPath_.find(path); it != byPath_.end()) return it->second;
+        std::size_t folder = paths_.size();
+        const FileStamp info = fs_.Stat(path);
+        if (info.isFolder()) {
+            if (const auto it = byId_.find(info.id); it != byId_.end()) {
+                folder = it->second;
+            } else {
+                std::vector<std::size_t>& twins = byLetters_[LetterCaseKey(path)];
+                for (const std::size_t other : twins) {
+                    if (SameFolder(paths_[other], path)) {
+                        folder = other;
+                        break;
+                    }
+                }
+                byId_.emplace(info.id, folder);
+                if (folder == paths_.size()) twins.push_back(folder);
             }
         }
-        if (holders[i].empty()) group.push_back(i);
+        if (folder == paths_.size()) paths_.push_back(path);
+        byPath_.emplace(path, folder);
+        return folder;
     }
-    return holders;
+
+    // The path the folder `folder` was first reached by.
+    const std::string& PathOf(std::size_t folder) const { return paths_[folder]; }
+
+private:
+    // Whether the existing folders `a` and `b`, whose paths differ in letter case only, are one:
+    // their parents are one, and that parent does not list both names (where case counts, two
+    // folders are listed; where it does not, the one folder is listed under one of its names).
+    // Only read, so an unchanged re-run changes nothing, not even a folder's date.
+    bool SameFolder(std::string_view a, std::string_view b) {
+        if (a == b) return true;
+        const std::size_t slashA = LastPathSeparator(a), slashB = LastPathSeparator(b);
+        if (slashA == std::string_view::npos || slashB == std::string_view::npos) return false;
+        if (!SameFolder(a.substr(0, slashA), b.substr(0, slashB))) return false;
+        const std::string_view nameA = a.substr(slashA + 1), nameB = b.substr(slashB + 1);
+        if (nameA == nameB) return true;
+        bool listedA = false, listedB = false;
+        (void)fs_.ListFolder(std::string(a.substr(0, slashA)), [&](const std::string& name) {
+            listedA = listedA || name == nameA;
+            listedB = listedB || name == nameB;
+        });
+        return !(listedA && listedB);
+    }
+
+    FileSystem& fs_;
+    std::map<std::string, std::size_t> byPath_;
+    std::map<FileId, std::size_t> byId_;
+    std::map<std::string, std::vector<std::size_t>> byLetters_;  // LetterCaseKey of a path -> its folders
+    std::vector<std::string> paths_;
+};
+
+// Where the copies of the images go, decided before any is written.
+struct CopyPlan {
+    // For each image, the earlier source of the list whose copy it would overwrite, or "" when its
+    // copies are its own.
+    std::vector<std::string> holders;
+    // For image i and output root r, at i * roots + r: the link outside that root which the copy
+    // would be written through (see OutputLinks), or "".
+    std::vector<std::string> blockedBy;
+};
+
+// Whether `a` and `b` name one source: one path, or two spellings that lead to one file (Windows
+// takes either slash as a separator).
+bool SameSource(const std::string& a, const std::string& b, FileSystem& fs) {
+    if (a == b) return true;
+    const FileStamp infoA = fs.Stat(a), infoB = fs.Stat(b);
+    return infoA.exists() && infoB.exists() && infoA.id == infoB.id;
+}
+
+// A copy belongs to the first source in list order that maps to it on the file system where it
+// lands: by the folder it lands in (see LandingFolders) and its name there, which is one with
+// another name that differs in letter case only where that file system ignores case. An image
+// whose copy in any root belongs to an earlier source has none of its own. The same source listed
+// twice (a folder dropped twice, even spelled otherwise) keeps its one copy. Copies that would go through a link outside
+// an output root are not planned at all. Called once the output folders exist.
+CopyPlan PlanCopies(const std::vector<MappedPath>& images, const std::vector<std::string>& roots,
+                    std::vector<OutputLinks>& links, FileSystem& fs) {
+    CopyPlan plan;
+    plan.holders.resize(images.size());
+    plan.blockedBy.resize(images.size() * roots.size());
+    LandingFolders landing(fs);
+    struct Names {
+        std::map<std::string, std::size_t> owner;                 // name -> the image that holds it
+        std::map<std::string, std::vector<std::string>> letters;  // LetterCaseKey -> names held
+    };
+    std::map<std::size_t, Names> held;  // landing folder -> the copies held there
+    std::vector<std::pair<std::size_t, std::string>> copies;  // of one image: landing folder and name
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        copies.clear();
+        std::size_t holder = images.size();
+        for (std::size_t r = 0; r < roots.size(); ++r) {
+            std::string target;
+            if (!TargetOf(roots[r], images[i], &target).ok()) continue;  // fails when converted
+            const std::size_t slash = LastPathSeparator(target);
+            if (slash == std::string::npos) continue;
+            const std::string folderPath = target.substr(0, slash);
+            const std::string& link = links[r].LinkOutside(folderPath);
+            if (!link.empty()) {
+                plan.blockedBy[i * roots.size() + r] = link;
+                continue;
+            }
+            const std::size_t folder = landing.Of(folderPath);
+            std::string name = target.substr(slash + 1);
+            Names& names = held[folder];
+            auto owner = names.owner.find(name);
+            if (owner == names.owner.end()) {
+                for (const std::string& other : names.letters[LetterCaseKey(name)]) {
+                    if (fs.SameEntryName(landing.PathOf(folder), other, name)) {
+                        owner = names.owner.find(other);
+                        break;
+                    }
+                }
+            }
+            if (owner != names.owner.end() && !SameSource(images[owner->second].path, images[i].path, fs))
+                holder = std::min(holder, owner->second);
+            if (owner == names.owner.end()) copies.emplace_back(folder, std::move(name));
+        }
+        if (holder != images.size()) {
+            plan.holders[i] = images[holder].path;
+            continue;
+        }
+        for (auto& [folder, name] : copies) {
+            Names& names = held[folder];
+            names.letters[LetterCaseKey(name)].push_back(name);
+            names.owner.emplace(std::move(name), i);
+        }
+    }
+    return plan;
 }
 
 // Identities of the sources, needed only when the output root existed before this run: then an
@@ -142,7 +234,7 @@ std::set<FileId> SourceIds(const std::vector<MappedPath>& images, FileSystem& fs
 // Everything the conversion workers share.
 struct Conversion {
     const std::vector<MappedPath>& images;
-    const std::vector<std::string>& holders;  // see CopyHolders
+    const CopyPlan& plan;
     const std::vector<std::string>& outputRoots;  // one per maximum side
     const std::vector<std::int32_t>& maxSides;
     FileSystem& fs;
@@ -151,10 +243,10 @@ struct Conversion {
     BatchProgress& progress;
     std::stop_token stop;
 
-    Conversion(const std::vector<MappedPath>& i, const std::vector<std::string>& h,
-               const std::vector<std::string>& r, const std::vector<std::int32_t>& sides, FileSystem& f,
-               const std::set<FileId>* ids, ConvertOptions o, BatchProgress& p, std::stop_token s)
-        : images(i), holders(h), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o),
+    Conversion(const std::vector<MappedPath>& i, const CopyPlan& plan, const std::vector<std::string>& r,
+               const std::vector<std::int32_t>& sides, FileSystem& f, const std::set<FileId>* ids, ConvertOptions o,
+               BatchProgress& p, std::stop_token s)
+        : images(i), plan(plan), outputRoots(r), maxSides(sides), fs(f), sourceIds(ids), convertOptions(o),
           progress(p), stop(std::move(s)) {}
 
     std::atomic<std::size_t> next{0};
@@ -169,12 +261,24 @@ struct Conversion {
 // One image, all its sizes from one decode. `*outcomes` tells each size's copy when the image got
 // as far as making them.
 Status ConvertImageUnguarded(Conversion& c, std::size_t index, std::vector<CopyOutcome>* outcomes) {
-    if (!c.holders[index].empty()) return Status::Fail(Failure::CopyTaken, c.holders[index]);
+    if (!c.plan.holders[index].empty()) return Status::Fail(Failure::CopyTaken, c.plan.holders[index]);
+    const std::size_t roots = c.outputRoots.size();
     std::vector<CopyTarget> copies;
-    for (std::size_t i = 0; i < c.outputRoots.size(); ++i) {
+    std::vector<std::size_t> rootOf;  // of each copy
+    // A copy that would go through a link outside its output root is not written; the other
+    // sizes still are.
+    Status blocked = Status::Ok();
+    for (std::size_t i = 0; i < roots; ++i) {
         std::string target;
         const Status status = TargetOf(c.outputRoots[i], c.images[index], &target);
         if (!status.ok()) return status;
+        if (const std::string& link = c.plan.blockedBy[index * roots + i]; !link.empty()) {
+            if (blocked.ok()) {
+                blocked = Status::Fail(Failure::LinkOutsideOutput, link);
+                if (roots > 1) blocked.maxSide = c.maxSides[i];
+            }
+            continue;
+        }
         if (c.sourceIds != nullptr) {
             const FileStamp existing = c.fs.Stat(target);
             if (existing.exists() && c.sourceIds->count(existing.id) != 0) {
@@ -182,8 +286,14 @@ Status ConvertImageUnguarded(Conversion& c, std::size_t index, std::vector<CopyO
             }
         }
         copies.push_back({std::move(target), c.maxSides[i]});
+        rootOf.push_back(i);
     }
-    return ConvertToCopies(c.images[index].path, copies, c.convertOptions, nullptr, c.fs, outcomes);
+    if (copies.empty()) return blocked;
+    std::vector<CopyOutcome> made;
+    const Status status = ConvertToCopies(c.images[index].path, copies, c.convertOptions, nullptr, c.fs, &made);
+    outcomes->assign(roots, CopyOutcome::Failed);
+    for (std::size_t k = 0; k < made.size(); ++k) (*outcomes)[rootOf[k]] = made[k];
+    return status.ok() ? blocked : status;
 }
 
 // The one place where exceptions of a conversion end: a worker must not end the process, the
@@ -287,6 +397,8 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
 
     // Every size gets its own output root beside the first dropped item, a whole mirror of the drop.
     bool anyRootExisted = false;
+    std::vector<OutputLinks> links;  // one per output root
+    links.reserve(sides.sides.size());
     for (const std::int32_t side : sides.sides) {
         if (options.stop.stop_requested()) break;
         const std::string outputRoot = JoinPath(base, IntToString(side));
@@ -297,7 +409,8 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
         anyRootExisted = anyRootExisted || rootExisted;
         result.outputRoots.push_back(outputRoot);
         result.maxSides.push_back(side);
-        CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures, options.stop);
+        links.emplace_back(outputRoot, fs);
+        CreateMirrorFolders(outputRoot, scanned.folders, fs, &result.failures, options.stop, &links.back());
     }
     result.outputRoot = result.outputRoots.empty() ? std::string() : result.outputRoots.front();
 
@@ -306,8 +419,8 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     const int workers = WorkerCount(options.jobs, scanned.images.size());
     // A single worker never waits for memory, but its photos are still held to the limit.
     MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : SystemMemoryBudget(fs));
-    const std::vector<std::string> holders = CopyHolders(scanned.images, result.outputRoots, fs);
-    Conversion c{scanned.images, holders, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
+    const CopyPlan plan = PlanCopies(scanned.images, result.outputRoots, links, fs);
+    Conversion c{scanned.images, plan, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.copy = options.copy, .force = options.force,
                                 .memory = &budget},
                  progress, options.stop};

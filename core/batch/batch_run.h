@@ -99,8 +99,14 @@ struct BatchResult {
 // otherwise the scan never enters an output folder of this run. A copy belongs to the first source
 // in list order that maps to it on the file system where it lands (letter case counts only where
 // that file system tells case apart): a later, different source with the same target fails with
-// CopyTaken (the detail names the holder) and nothing of it is written. Temporary files that a
-// killed earlier run left in the output folders are removed once the folders are made. Images are converted on options.jobs threads;
+// CopyTaken (the detail names the holder) and nothing of it is written; folders reached by two
+// paths (a link inside the output tree, names that differ in letter case where the file system
+// ignores it, which that file system is asked) are one. The output root may be a link; a folder
+// below it that is a link to a folder outside the root is never written through: it is reported
+// once (TargetFolderNotCreated, LinkOutsideOutput with its target) and each copy that would go
+// through it fails with LinkOutsideOutput naming the link (the other sizes are still made).
+// Temporary files that a killed earlier run left in the output folders are removed once the
+// folders are made. Images are converted on options.jobs threads;
 // an image whose copy is already up to date is left alone (see ConvertOneImage) and still
 // reported to `progress`, with an ok status.
 BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::string& maxSideText,

@@ -36,12 +36,6 @@ bool Contains(const std::vector<FileId>& ids, const FileId& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// Whether the resolved path `real` is the resolved dropped folder `root` or lies below it.
-bool Inside(const std::string& real, const std::string& root) {
-    if (real.size() < root.size() || real.compare(0, root.size(), root) != 0) return false;
-    return real.size() == root.size() || IsPathRoot(root) || IsPathSeparator(real[root.size()]);
-}
-
 void WalkFolder(const std::string& folder, Walk& walk);
 
 // Lists `path` (a folder with id `id`) and walks it, unless it was walked already or is an
@@ -99,7 +93,7 @@ void FollowLinks(Walk& walk) {
             Report(walk, path, resolved);
             continue;
         }
-        if (!walk.rootKnown || !Inside(real, walk.root)) {
+        if (!walk.rootKnown || !IsAtOrBelow(real, walk.root)) {
             Report(walk, path, Status::Fail(Failure::LinkNotFollowed, real));
             continue;
         }

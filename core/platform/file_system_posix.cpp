@@ -365,10 +365,12 @@ bool PosixFileSystem::SameEntryName(const std::string& folder, const std::string
     if (fd < 0) return true;
     close(fd);
     TempFileGuard guard{*writes_, probe};
-    struct stat made {}, other {};
+    // The probe's name is new (its random suffix), so finding it under the other spelling means
+    // the file system takes both for one name. Its identity would tell nothing: a FAT card mounted
+    // through FUSE gives every spelling of a name an inode number of its own.
+    struct stat other {};
     const std::string suffix = probe.substr(probe.size() - kTempSuffixLength);
-    return ::lstat(probe.c_str(), &made) == 0 && ::lstat((base + b + suffix).c_str(), &other) == 0 &&
-           made.st_dev == other.st_dev && made.st_ino == other.st_ino;
+    return ::lstat((base + b + suffix).c_str(), &other) == 0;
 }
 
 void PosixFileSystem::RemoveLeftTemporaries(const std::string& folder) {

@@ -65,6 +65,11 @@ std::size_t LastPathSeparator(std::string_view path) {
 
 bool IsPathRoot(std::string_view path) { return PathRootLength(path) == path.size(); }
 
+bool IsAtOrBelow(std::string_view path, std::string_view folder) {
+    if (!path.starts_with(folder)) return false;
+    return path.size() == folder.size() || IsPathRoot(folder) || IsPathSeparator(path[folder.size()]);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string joined;
     joined.reserve(folder.size() + 1 + name.size());

@@ -34,6 +34,10 @@ std::size_t LastPathSeparator(std::string_view path);
 // Whether `path` is nothing but a root (or empty): the top of a tree, which always exists.
 bool IsPathRoot(std::string_view path);
 
+// Whether `path` is `folder` itself or lies below it, compared byte for byte (both resolved the
+// same way, e.g. by FileSystem::RealPath).
+bool IsAtOrBelow(std::string_view path, std::string_view folder);
+
 // `folder` + separator + `name`, byte for byte, even when `folder` ends in a separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 

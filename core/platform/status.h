@@ -23,6 +23,8 @@ enum class Failure {
     CannotFit,           // the copy stays above the size limit even at the lowest quality allowed
     CopyTaken,           // an earlier source of the run has the same copy (the detail names it)
     LinkNotFollowed,     // a link to a folder outside the dropped folder (the detail names its target)
+    LinkOutsideOutput,   // a folder of the output tree is a link to a folder outside the output root: no
+                         // copy is written through it (the detail names its target, or for an image the link)
     Unexpected,          // an error nothing above foresaw (an exception other than out of memory)
 };
 

@@ -401,6 +401,33 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"Shoot"}, 0, "{T}/S/1000\n", kDone2, "S/1000",
                   {"Shoot", "Shoot/A.jpg", "Shoot/Album", "Shoot/Album/b.jpeg"}},
+        // A folder of last run's output made a link to another of its folders: the two sources
+        // would share one copy.
+        AuditCase{"ALinkInTheOutputToAnotherFolderOfIt",
+                  [](const test::TempDir& t) {
+                      Photo(t, "S/Wedding/IMG_1.jpg");
+                      Photo(t, "S/Party/IMG_1.jpg");
+                      t.MakeDir("S/1000/Party");
+                      Link(t, "Party", "S/1000/Wedding");
+                  },
+                  {"Wedding", "Party"}, 1, "{T}/S/1000\n",
+                  "{T}/S/Party/IMG_1.jpg: its copy belongs to an earlier source ({T}/S/Wedding/IMG_1.jpg)\n"
+                  "zentavo-shrink: 1 of 2 images converted, 0 already up to date, 1 failed\n",
+                  "S/1000/Party", {"IMG_1.jpg"}},
+        // ... or to a folder outside it, which holds originals: nothing is written there.
+        AuditCase{"ALinkInTheOutputToAFolderOutsideIt",
+                  [](const test::TempDir& t) {
+                      Photo(t, "S/Wedding/Day2/IMG_2.jpg");
+                      Photo(t, "S/Originals/IMG_1.jpg");
+                      t.MakeDir("S/1000");
+                      Link(t, "../Originals", "S/1000/Wedding");
+                  },
+                  {"Wedding"}, 1, "{T}/S/1000\n",
+                  "{T}/S/1000/Wedding: link to a folder outside the output folder, copies not written ({T}/S/Originals)\n"
+                  "{T}/S/Wedding/Day2/IMG_2.jpg: link to a folder outside the output folder, copies not written "
+                  "({T}/S/1000/Wedding)\n"
+                  "zentavo-shrink: 0 of 1 images converted, 0 already up to date, 1 failed, 1 target folder not created\n",
+                  "S/Originals", {"IMG_1.jpg"}},
         // This disk tells letter case apart: both copies are made.
         AuditCase{"NamesDifferingInLetterCaseOnACaseSensitiveDisk",
                   [](const test::TempDir& t) {

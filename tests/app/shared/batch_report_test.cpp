@@ -144,6 +144,8 @@ TEST(WithUnreadItemsTest, ItemsWithoutAPathAreNamedAheadOfEverythingElse) {
 TEST(FailureReasonTest, ChineseReasonWithTheLibrarysDetail) {
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::LinkNotFollowed, "/")),
               "链接指向拖入的文件夹之外，未读取（/）");
+    EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::LinkOutsideOutput, "/srv/originals")),
+              "链接指向输出文件夹之外，未写入副本（/srv/originals）");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::NotJpeg)), "不是 JPEG 图片");
     EXPECT_EQ(zentavo::ui::FailureReason(Status::Fail(Failure::TwelveBit, "Unsupported JPEG data precision 12")),
               "不支持 12 位的 JPEG 图片（Unsupported JPEG data precision 12）");

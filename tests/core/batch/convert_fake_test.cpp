@@ -3,6 +3,7 @@
 // that cannot be written fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "batch/copy_record.h"
 #include "support/fake_file_system.h"
 #include "platform/path_syntax.h"
+#include "support/temp_dir.h"
 #include "support/test_jpeg.h"
 
 namespace zentavo {
@@ -143,6 +145,50 @@ TEST(BatchOnFakeTest, MirrorsTheDropAndARerunWritesNothing) {
     EXPECT_EQ(result.upToDate, 2u);
     EXPECT_TRUE(fs.writes.empty());
 }
+
+struct OutputLinkCase {
+    const char* name;
+    const char* link;    // a link to a folder, made before the run
+    const char* target;  // the folder it leads to
+    std::vector<std::string> writes;    // the copies written, as named, with "/"
+    std::vector<std::string> reported;  // every failure as "path: reason", with "/"
+};
+
+class OutputLinkOnFakeTest : public ::testing::TestWithParam<OutputLinkCase> {};
+
+// Links in the output tree on every platform (Windows has them as reparse points): the output root
+// may be one and links that stay inside it are followed, but nothing is written through one that
+// leads out of the root, neither a copy nor a folder.
+TEST_P(OutputLinkOnFakeTest, NothingIsWrittenOutsideTheOutputRoot) {
+    const OutputLinkCase& c = GetParam();
+    FakeFileSystem fs;
+    fs.AddFile("/s/Job/a.jpg", MakePhoto(64, 48), kTaken);
+    fs.AddFile("/s/Job/day2/b.jpg", MakePhoto(48, 64), kTaken);
+    fs.AddFile("/elsewhere/a.jpg", {1, 2, 3});
+    if (!fs.IsFolder(c.target)) fs.AddFolder(c.target);
+    fs.AddFolderLink(c.link, c.target);
+    BatchProgress progress;
+    const BatchResult result = RunBatch({"/s/Job"}, "32", progress, {}, fs);
+    std::vector<std::string> reported;
+    for (const BatchFailure& f : result.failures) reported.push_back(test::Slashed(f.path + ": " + f.status.Reason()));
+    EXPECT_EQ(reported, c.reported);
+    std::vector<std::string> writes = test::Slashed(fs.writes);
+    std::sort(writes.begin(), writes.end());  // the workers finish in any order
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(fs.Contents("/elsewhere/a.jpg"), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(fs.IsFolder("/elsewhere/day2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OutputLinkOnFakeTest,
+    ::testing::Values(
+        OutputLinkCase{"TheRoot", "/s/32", "/elsewhere", {"/s/32/Job/a.jpg", "/s/32/Job/day2/b.jpg"}, {}},
+        OutputLinkCase{"InsideTheRoot", "/s/32/Job", "/s/32/Kept", {"/s/32/Job/a.jpg", "/s/32/Job/day2/b.jpg"}, {}},
+        OutputLinkCase{"OutOfTheRoot", "/s/32/Job", "/elsewhere", {},
+                       {"/s/32/Job: link to a folder outside the output folder, copies not written (/elsewhere)",
+                        "/s/Job/a.jpg: link to a folder outside the output folder, copies not written (/s/32/Job)",
+                        "/s/Job/day2/b.jpg: link to a folder outside the output folder, copies not written (/s/32/Job)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentavo

@@ -1,6 +1,7 @@
-// Drops on media that keep no file modes or that date a file anew when it is renamed, and a tree
-// deeper than the path limit: what POSIX systems do with FAT cards through FUSE and with deep
-// trees. Each drop runs twice: the second, unchanged run must write nothing and report the same.
+// Drops on media that keep no file modes or that date a file anew when it is renamed, on a real
+// FAT card mounted through FUSE, into output folders that hold links, and a tree deeper than the
+// path limit: what POSIX systems do with FAT cards through FUSE, with links and with deep trees.
+// Each drop runs twice: the second, unchanged run must write nothing and report the same.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,11 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "batch/batch_run.h"
 #include "support/drops_fixture.h"
+#include "support/run_program.h"
 #include "platform/file_system_posix.h"
 #include "support/temp_dir.h"
 #include "support/test_jpeg.h"
@@ -78,6 +83,178 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](const test::TempDir&, DiskWithFaults& fs) { fs.renameDatesAnew = true; }, "S/800",
                  {"W", "W/a.jpg=800", "W/b.jpg=600"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+void Link(const test::TempDir& tmp, const std::string& target, const std::string& link) {
+    tmp.MakeDir(link.substr(0, link.rfind('/')));
+    ASSERT_EQ(symlink(target.c_str(), (tmp / link).c_str()), 0) << link;
+}
+
+// S/Wedding/IMG_1.jpg (1200 × 900, copy 800 wide) and an original 2000 wide, S/Originals/IMG_1.jpg,
+// which no copy can be mistaken for.
+Strings WeddingAndOriginals(const test::TempDir& tmp) {
+    test::WritePhoto(tmp, "S/Wedding/IMG_1.jpg", 1200, 900);
+    test::WritePhoto(tmp, "S/Originals/IMG_1.jpg", 2000, 1500);
+    return {tmp / "S/Wedding"};
+}
+
+// Folders of the output tree that are links: the output root itself may be one, and links that
+// stay inside it are followed, but two sources never share a copy through one, and nothing is
+// written through one that leads out of the root.
+INSTANTIATE_TEST_SUITE_P(
+    OutputLinks, DropsPosixTest,
+    ::testing::Values(
+        DropCase{"TheOutputRootIsALink", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, tmp.MakeDir("Disk2/800"), "S/800"); },
+                 "Disk2/800", {"Wedding", "Wedding/IMG_1.jpg=800"}, {}},
+        DropCase{"ALinkToAFolderInsideTheOutput", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) {
+                     tmp.MakeDir("S/800/2017/Wedding");
+                     Link(tmp, "2017/Wedding", "S/800/Wedding");
+                 },
+                 "S/800", {"2017", "2017/Wedding", "2017/Wedding/IMG_1.jpg=800", "Wedding"}, {}},
+        // Wedding's copy is 800 wide, Party's would be 600: the first source keeps the copy.
+        DropCase{"ALinkToAnotherFolderOfTheOutput",
+                 [](const test::TempDir& tmp) {
+                     test::WritePhoto(tmp, "S/Wedding/IMG_1.jpg", 1200, 900);
+                     test::WritePhoto(tmp, "S/Party/IMG_1.jpg", 900, 1200);
+                     return Strings{tmp / "S/Wedding", tmp / "S/Party"};
+                 },
+                 [](const test::TempDir& tmp, DiskWithFaults&) {
+                     tmp.MakeDir("S/800/Party");
+                     Link(tmp, "Party", "S/800/Wedding");
+                 },
+                 "S/800", {"Party", "Party/IMG_1.jpg=800", "Wedding"},
+                 {"S/Party/IMG_1.jpg: its copy belongs to an earlier source (S/Wedding/IMG_1.jpg)"}},
+        // The original 2000 wide stays as it is.
+        DropCase{"ALinkOutOfTheOutput", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, "../Originals", "S/800/Wedding"); }, "S",
+                 {"800", "800/Wedding", "Originals", "Originals/IMG_1.jpg=2000", "Wedding", "Wedding/IMG_1.jpg=1200"},
+                 {"S/800/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/IMG_1.jpg: link to a folder outside the output folder, copies not written (S/800/Wedding)"}},
+        // No folder is made through it either, and it is reported once for all the folders below.
+        DropCase{"ALinkOutOfTheOutputAboveTheCopies",
+                 [](const test::TempDir& tmp) {
+                     test::WritePhoto(tmp, "S/Wedding/Day1/Album/IMG_1.jpg", 1200, 900);
+                     test::WritePhoto(tmp, "S/Originals/IMG_9.jpg", 2000, 1500);
+                     return Strings{tmp / "S/Wedding"};
+                 },
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, tmp / "S/Originals", "S/800/Wedding"); },
+                 "S",
+                 {"800", "800/Wedding", "Originals", "Originals/IMG_9.jpg=2000", "Wedding", "Wedding/Day1",
+                  "Wedding/Day1/Album", "Wedding/Day1/Album/IMG_1.jpg=1200"},
+                 {"S/800/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/Day1/Album/IMG_1.jpg: link to a folder outside the output folder, copies not written "
+                  "(S/800/Wedding)"}},
+        // A link inside the output that leads out through another link inside it.
+        DropCase{"ALinkOutOfTheOutputThroughAnother", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) {
+                     Link(tmp, "../Originals", "S/800/Archive");
+                     Link(tmp, "Archive", "S/800/Wedding");
+                 },
+                 "S/Originals", {"IMG_1.jpg=2000"},
+                 {"S/800/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/IMG_1.jpg: link to a folder outside the output folder, copies not written (S/800/Wedding)"}},
+        // Only the size whose folder is a link loses its copy.
+        DropCase{"ALinkOutOfOneSizesOutput", WeddingAndOriginals,
+                 [](const test::TempDir& tmp, DiskWithFaults&) { Link(tmp, "../Originals", "S/1200/Wedding"); }, "S",
+                 {"1200", "1200/Wedding", "800", "800/Wedding", "800/Wedding/IMG_1.jpg=800", "Originals",
+                  "Originals/IMG_1.jpg=2000", "Wedding", "Wedding/IMG_1.jpg=1200"},
+                 {"S/1200/Wedding: link to a folder outside the output folder, copies not written (S/Originals)",
+                  "S/Wedding/IMG_1.jpg: 1200: link to a folder outside the output folder, copies not written "
+                  "(S/1200/Wedding)"},
+                 "800,1200"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A program of the system by name, from the folders Debian installs programs in; "" when missing.
+std::string SystemProgram(const std::string& name) {
+    for (const std::string folder : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+        if (access((folder + name).c_str(), X_OK) == 0) return folder + name;
+    }
+    return "";
+}
+
+// A FAT32 card as older systems and many tools mount one: an image file mounted with fusefat at
+// card/ in the temp folder (neither root nor a loop device needed). There every spelling of a name
+// has an inode number of its own, so only the card can say which names are one. The drop runs
+// twice; the second, unchanged run must make nothing and report the same.
+class FuseFatCardTest : public drops::DropsFixture<PosixFileSystem> {
+protected:
+    void SetUp() override {
+        if (access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "no FAT card through FUSE here: /dev/fuse: " << ErrnoText(errno);
+        fusermount_ = SystemProgram("fusermount");
+        const std::string fusefat = SystemProgram("fusefat"), mkfs = SystemProgram("mkfs.vfat");
+        if (fusermount_.empty() || fusefat.empty() || mkfs.empty())
+            GTEST_SKIP() << "no FAT card through FUSE here: fusermount, fusefat or mkfs.vfat is missing "
+                            "(scripts/install-deps.sh build installs them)";
+        const std::string image = tmp.WriteFile("card.img", "");
+        std::filesystem::resize_file(image, 64 << 20);
+        const test::ProgramRun made = test::RunProgram(mkfs, {"-F", "32", "-n", "CARD", image}, tmp.path());
+        ASSERT_EQ(made.exitCode, 0) << made.err << made.failure;
+        card_ = tmp.MakeDir("card");
+        const test::ProgramRun mounted = test::RunProgram(fusefat, {"-o", "rw+", image, card_}, tmp.path());
+        struct stat above {}, below {};
+        mounted_ = mounted.exitCode == 0 && stat(tmp.path().c_str(), &above) == 0 && stat(card_.c_str(), &below) == 0 &&
+                   above.st_dev != below.st_dev;
+        if (!mounted_) GTEST_SKIP() << "no FAT card through FUSE here: fusefat: " << mounted.err << mounted.failure;
+    }
+
+    void TearDown() override {
+        if (!mounted_) return;
+        // The driver may still hold the card for a moment after the last write.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (test::RunProgram(fusermount_, {"-u", card_}, tmp.path()).exitCode == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        test::RunProgram(fusermount_, {"-u", "-z", card_}, tmp.path());
+        ADD_FAILURE() << "the card stayed busy";
+    }
+
+private:
+    std::string fusermount_, card_;
+    bool mounted_ = false;
+};
+
+TEST_P(FuseFatCardTest, TheCardSaysWhichNamesAreOne) {
+    const drops::DropCase<PosixFileSystem>& c = GetParam();
+    const Strings dropped = c.make(tmp);
+    const BatchResult first = Run(dropped);
+    EXPECT_EQ(Written(tmp / c.outputRoot), c.written);
+    EXPECT_EQ(Reported(first), c.reported);
+    EXPECT_EQ(first.converted + first.failed, first.imagesFound);
+
+    const BatchResult again = Run(dropped);
+    EXPECT_EQ(Written(tmp / c.outputRoot), c.written);
+    EXPECT_EQ(Reported(again), c.reported);
+    EXPECT_EQ(again.converted, 0u);
+    EXPECT_EQ(again.upToDate, first.converted);
+}
+
+// The card takes ASCII names only (fusefat refuses others), so its twins differ in A to Z.
+INSTANTIATE_TEST_SUITE_P(
+    Card, FuseFatCardTest,
+    ::testing::Values(
+        drops::DropCase<PosixFileSystem>{"FoldersDifferingInLetterCase", drops::CaseTwins<'W'>, nullptr, "card/800",
+                                         {"Wedding", "Wedding/001.jpg=800"},
+                                         {"other/wedding/001.jpg: its copy belongs to an earlier source "
+                                          "(card/Wedding/001.jpg)"}},
+        drops::DropCase<PosixFileSystem>{"FilesDifferingInLetterCase",
+                                         [](const test::TempDir& tmp) {
+                                             test::WritePhoto(tmp, "card/Day/A.jpg", 1200, 900);
+                                             test::WritePhoto(tmp, "other/Day/a.jpg", 900, 1200);
+                                             return Strings{tmp / "card/Day", tmp / "other/Day"};
+                                         },
+                                         nullptr, "card/800", {"Day", "Day/A.jpg=800"},
+                                         {"other/Day/a.jpg: its copy belongs to an earlier source (card/Day/A.jpg)"}},
+        drops::DropCase<PosixFileSystem>{"DifferentNames",
+                                         [](const test::TempDir& tmp) {
+                                             test::WritePhoto(tmp, "card/Wedding/001.jpg", 1200, 900);
+                                             test::WritePhoto(tmp, "card/Party/001.jpg", 900, 1200);
+                                             return Strings{tmp / "card/Wedding", tmp / "card/Party"};
+                                         },
+                                         nullptr, "card/800",
+                                         {"Party", "Party/001.jpg=600", "Wedding", "Wedding/001.jpg=800"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a file looks like to a re-run check: its bytes' identity and its dates.
