@@ -47,6 +47,43 @@ std::string ControlText(HWND control) {
     return zentavo::Utf8FromWide(text);
 }
 
+// Pixels `text` takes in `control`'s own font: the width of its widest line.
+int TextWidth(HWND control, const std::wstring& text) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(L'\n', start), text.size());
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str() + start, static_cast<int>(end - start), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+        start = end + 1;
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
+    return widest;
+}
+
+// Widens control `id` to `width` pixels of text where it is narrower: from its right edge
+// towards the window's edge (`grow_right`), else from its left edge to the left, which keeps it
+// against what follows it. Never past the window's client area.
+void WidenTo(HWND dialog, int id, int width, bool grow_right) {
+    const HWND control = GetDlgItem(dialog, id);
+    RECT client{}, frame{}, area{};
+    GetClientRect(control, &client);
+    const int missing = width - static_cast<int>(client.right);
+    if (missing <= 0) return;
+    GetWindowRect(control, &frame);
+    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&frame), 2);
+    GetClientRect(dialog, &area);
+    if (grow_right)
+        frame.right = std::min(frame.right + missing, area.right);
+    else
+        frame.left = std::max(frame.left - missing, area.left);
+    SetWindowPos(control, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // An edit control breaks lines at "\r\n" only.
 std::wstring WithCrLf(const std::string& text) {
     std::wstring wide = zentavo::WideFromUtf8(text), out;
@@ -130,7 +167,32 @@ void CZentavoImageDecodeDlg::OnInitDialog() {
             SetWindowTextW(sizeBox, text.c_str());
     }
     SendDlgItemMessageW(m_hWnd, IDC_PROGRESS, PBM_SETRANGE32, 0, 100);
+    FitControlsToTexts();
     if (!m_startPaths.empty() || !m_unreadStartItems.empty()) OnStartPaths(std::move(m_startPaths));
+}
+
+void CZentavoImageDecodeDlg::FitControlsToTexts() {
+    // The template sizes each control for its text at 100 % display scaling, in dialog units of
+    // the font's average Latin letter. At 125 %, 150 % or 200 % that unit and the width of a
+    // Chinese character grow by different roundings, so a text that just fits at 100 % can be
+    // too wide for its control there: a label or the link would wrap and show its last
+    // character cut below it. Each such control is widened to its text, into free space: the
+    // size box's caption and the results button keep their right edge (what follows them stays
+    // put), so does the link at the window's right edge; "像素" grows towards the link. At 100 %
+    // every text fits its control and nothing moves.
+    auto text = [this](int id) {
+        const HWND control = GetDlgItem(m_hWnd, id);
+        std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+        wide.resize(static_cast<std::size_t>(GetWindowTextW(control, wide.data(), static_cast<int>(wide.size()))));
+        return TextWidth(control, wide);
+    };
+    WidenTo(m_hWnd, IDC_MAX_SIDE_LABEL, text(IDC_MAX_SIDE_LABEL), false);
+    WidenTo(m_hWnd, IDC_PIXELS_LABEL, text(IDC_PIXELS_LABEL), true);
+    // The link's text without its markup.
+    const HWND link = GetDlgItem(m_hWnd, IDC_MAKER_LINK);
+    WidenTo(m_hWnd, IDC_MAKER_LINK, TextWidth(link, zentavo::WideFromUtf8(ZT_MAKER_NAME)), false);
+    // A push button draws its text inside a raised frame of two edges on either side.
+    WidenTo(m_hWnd, IDC_VIEW_RESULTS, text(IDC_VIEW_RESULTS) + 4 * GetSystemMetrics(SM_CXEDGE), false);
 }
 
 void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {

@@ -25,6 +25,9 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     void OnInitDialog();
+    // Widens the controls whose text is wider than the template made them at this display
+    // scaling, so every text shows whole.
+    void FitControlsToTexts();
     // Runs the paths given at start as one drop; those that name nothing are told in the status line.
     void OnStartPaths(std::vector<std::string> paths);
     void OnDropFiles(HDROP drop);

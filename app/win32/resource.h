@@ -9,6 +9,9 @@
 #define IDC_FAILURE_LIST 1011
 
 #define IDC_VIEW_RESULTS 1002
+/* The captions of the size box: "高(宽)最大值：" before it, "像素" after it. */
+#define IDC_MAX_SIDE_LABEL 1003
+#define IDC_PIXELS_LABEL 1004
 #define IDC_INSTRUCTIONS 1005
 #define IDC_PROGRESS 1006
 #define IDC_PROGRESS_LABEL 1007

@@ -10,6 +10,12 @@
 //                                   character of its controls' texts that this font draws as
 //                                   nothing or the same as another one (a box for every missing
 //                                   glyph), and exits 1 if there is any
+//   win_helper fit CAPTION          prints one line per text of the dialog titled CAPTION (its
+//                                   labels, link, button and status line): the pixels its widest
+//                                   line and its lines take in the dialog's font, against its
+//                                   control's client area; "cut" where it does not fit there, or
+//                                   where it runs into another text or the size box; exits 1
+//                                   if any is cut
 #include <windows.h>
 
 #include <fcntl.h>
@@ -150,11 +156,117 @@ static int Look(const wchar_t* caption) {
     return bad ? 1 : 0;
 }
 
+// One line of a control's text as drawn: where it lies in the dialog's client area.
+struct Ink {
+    HWND control;
+    RECT rect;
+};
+
+static struct Ink g_ink[256];
+static int g_inks;
+static HWND g_dialog;
+static HDC g_dc;
+static int g_cut;
+
+static BOOL CALLBACK FitText(HWND control, LPARAM unused) {
+    (void)unused;
+    if (!IsWindowVisible(control)) return TRUE;
+    wchar_t kind[64];
+    GetClassNameW(control, kind, 64);
+    const BOOL link = _wcsicmp(kind, L"SysLink") == 0, button = _wcsicmp(kind, L"Button") == 0;
+    RECT client;
+    GetClientRect(control, &client);
+    RECT box = client;
+    MapWindowPoints(control, g_dialog, (POINT*)&box, 2);
+    if (_wcsicmp(kind, L"ComboBox") == 0 && g_inks < 256) {  // its edit field draws over any text
+        g_ink[g_inks].control = control;
+        g_ink[g_inks++].rect = box;
+        return TRUE;
+    }
+    if (!link && !button && _wcsicmp(kind, L"Static") != 0) return TRUE;
+    static wchar_t text[4096];
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, 4096, (LPARAM)text, SMTO_NORMAL, 5000, &length) || length == 0)
+        return TRUE;
+    // Named by its first line.
+    DWORD_PTR first = 0;
+    while (first < length && text[first] != L'\r' && text[first] != L'\n') ++first;
+    char utf8[4 * 4096];
+    utf8[WideCharToMultiByte(CP_UTF8, 0, text, (int)first, utf8, sizeof utf8 - 1, NULL, NULL)] = 0;
+    // A control with a font of its own would draw in another one than measured here.
+    if (SendMessageW(control, WM_GETFONT, 0, 0) != SendMessageW(g_dialog, WM_GETFONT, 0, 0)) {
+        printf("cut %s: not in the dialog's font\n", utf8);
+        ++g_cut;
+        return TRUE;
+    }
+    // The text as shown: a link's markup is not drawn, a button draws inside its raised frame.
+    wchar_t shown[4096];
+    int n = 0;
+    for (DWORD_PTR i = 0; i < length; ++i) {
+        if (link && text[i] == L'<') {
+            while (i < length && text[i] != L'>') ++i;
+            continue;
+        }
+        if (text[i] != L'\r') shown[n++] = text[i];
+    }
+    const int frame = button ? 2 * GetSystemMetrics(SM_CXEDGE) : 0;
+    const int room = client.right - 2 * frame, height = client.bottom - 2 * frame;
+    TEXTMETRICW metrics;
+    GetTextMetricsW(g_dc, &metrics);
+    int lines = 1;
+    for (int i = 0; i < n; ++i) lines += shown[i] == L'\n';
+    // A button centres its text.
+    const int top = button ? (height - lines * metrics.tmHeight) / 2 : 0;
+    int widest = 0;
+    lines = 0;
+    for (int start = 0; start <= n; ++lines) {
+        int end = start;
+        while (end < n && shown[end] != L'\n') ++end;
+        SIZE size = {0, 0};
+        GetTextExtentPoint32W(g_dc, shown + start, end - start, &size);
+        if (size.cx > widest) widest = size.cx;
+        if (size.cx > 0 && g_inks < 256) {
+            const int left = box.left + frame + (button ? (room - size.cx) / 2 : 0);
+            RECT line = {left, box.top + frame + top + lines * metrics.tmHeight, left + size.cx,
+                         box.top + frame + top + (lines + 1) * metrics.tmHeight};
+            g_ink[g_inks].control = control;
+            g_ink[g_inks++].rect = line;
+        }
+        start = end + 1;
+    }
+    const BOOL fits = widest <= room && lines * metrics.tmHeight <= height;
+    printf("%s %s: %d x %d px in %d x %d\n", fits ? "fits" : "cut", utf8, widest, lines * (int)metrics.tmHeight, room,
+           height);
+    g_cut += !fits;
+    return TRUE;
+}
+
+static int Fit(const wchar_t* caption) {
+    g_dialog = FindDialog(caption);
+    if (!g_dialog) return 1;
+    g_dc = CreateCompatibleDC(NULL);
+    HFONT font = DialogFont(g_dc);
+    SelectObject(g_dc, font);
+    EnumChildWindows(g_dialog, FitText, 0);
+    for (int i = 0; i < g_inks; ++i)
+        for (int j = i + 1; j < g_inks; ++j) {
+            RECT both;
+            if (g_ink[i].control == g_ink[j].control || !IntersectRect(&both, &g_ink[i].rect, &g_ink[j].rect)) continue;
+            printf("cut: texts run into each other at %ld,%ld (controls %d and %d)\n", both.left, both.top,
+                   GetDlgCtrlID(g_ink[i].control), GetDlgCtrlID(g_ink[j].control));
+            ++g_cut;
+        }
+    DeleteDC(g_dc);
+    DeleteObject(font);
+    return g_cut ? 1 : 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);  // "\n" stays "\n" for the shell reading it
     if (argc == 4 && wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3]);
     if (argc == 4 && wcscmp(argv[1], L"text") == 0) return Text(argv[2], _wtoi(argv[3]));
     if (argc == 3 && wcscmp(argv[1], L"look") == 0) return Look(argv[2]);
-    fprintf(stderr, "usage: win_helper hold FILE STOPFILE | text CAPTION ID | look CAPTION\n");
+    if (argc == 3 && wcscmp(argv[1], L"fit") == 0) return Fit(argv[2]);
+    fprintf(stderr, "usage: win_helper hold FILE STOPFILE | text CAPTION ID | look CAPTION | fit CAPTION\n");
     return 2;
 }

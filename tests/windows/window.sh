@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Win32 window under Wine on a virtual X screen: it shows the template's size and Chinese that
-# can be read (not a box per character); started with PATHs it runs them as one drop and makes
-# the copies, and its status line names the PATHs that name nothing; a drag from an X11 drag
-# source makes the copies; Esc during a batch ends the program, and every copy then on disk is
+# The Win32 window under Wine on a virtual X screen: at 100 % to 200 % display scaling it shows
+# the template's size, Chinese that can be read (not a box per character) and every text whole;
+# started with PATHs it runs them as one drop and makes the copies, and its status line names the
+# PATHs that name nothing; a drag from an X11 drag source makes the copies; size lists typed with
+# real key presses reach the size box whole; Esc during a batch ends the program, and every copy then on disk is
 # complete (none half-written, no temporary file left).
 # Usage: xvfb-run -a tests/windows/window.sh WINEPREFIX WINDOW_EXE WIN_HELPER WORK_DIR
 set -uo pipefail
@@ -47,34 +48,64 @@ same_line() {
 
 # Keys of their own for the full-width comma and digits, while no Wine process runs (one that
 # started before keeps the old map for every window after it): typed with a key that xdotool
-# maps on the fly, Wine loses some of them.
+# maps on the fly, Wine loses some of them. The mapper stays connected to the display until the
+# end, so the map lasts while no other program is (the X server resets when its last client
+# leaves), and puts the keys where Wine gives them virtual keys (see map_keys.c).
 wineserver -w
+keys_pid=
 if cc -O1 "$(dirname "$0")/map_keys.c" -o "$work/map_keys" -lX11 2>"$work/cc-keys.log"; then
-  "$work/map_keys" FF0C FF10 FF11 FF12 FF13 FF14 FF15 FF16 FF17 FF18 FF19 || fail "cannot map the full-width keys"
+  "$work/map_keys" FF0C FF10 FF11 FF12 FF13 FF14 FF15 FF16 FF17 FF18 FF19 >"$work/map_keys.out" 2>&1 &
+  keys_pid=$!
+  for _ in $(seq 100); do grep -q mapped "$work/map_keys.out" && break; kill -0 "$keys_pid" 2>/dev/null || break; sleep 0.1; done
+  grep -q mapped "$work/map_keys.out" || fail "cannot map the full-width keys: $(cat "$work/map_keys.out")"
 else
   fail "cannot build the key mapper: $(cat "$work/cc-keys.log")"
 fi
+trap '[ -z "$keys_pid" ] || kill "$keys_pid" 2>/dev/null' EXIT
 
 # MulDiv of Windows: A*B/C rounded to the nearest.
 muldiv() { echo $((($1 * $2 + $3 / 2) / $3)); }
 
-# 0. The window as it appears: its client area is the template's 308 x 118 dialog units at the
-#    base units of its font, and every Chinese character of its texts is drawn as itself.
-wine "$exe" >/dev/null 2>&1 &
-pid=$!
-wait_window || fail "no window appeared"
-look=$(wine "$helper" look 'Zentavo影楼缩图助手' 2>&1) || fail "Chinese texts not readable: $(sed 1d <<<"$look" | head -5 | tr '\n' ';')"
-read -r _ w h _ bx by <<<"$(head -1 <<<"$look")"
-if [ -n "$by" ]; then
-  want="$(muldiv 308 "$bx" 4) $(muldiv 118 "$by" 8)"
-  [ "$w $h" = "$want" ] || fail "window of $w x $h pixels, not the template's $want at base units $bx x $by"
-else
-  fail "cannot measure the window: $look"
-fi
-xdotool key --window "$id" Escape 2>/dev/null
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window"
+# Display scaling of the prefix, in dots per inch (96 is 100 %), for the windows started after it.
+set_dpi() {
+  wineserver -w
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wineserver -w
+}
 
+# 0. The window as it appears, at 100 %, 125 %, 150 % and 200 % display scaling: its client area
+#    is the template's 308 x 118 dialog units at the base units of its font, every Chinese
+#    character of its texts is drawn as itself, and every text shows whole: each label, the
+#    link, the button and the status line with its "详情" (a start PATH that names nothing puts
+#    one there) fits its control in the dialog's font and runs into no other text.
+gone=$(win "$work/不在/客户原片.jpg")
+for dpi in 96 120 144 192; do
+  set_dpi "$dpi"
+  wine "$exe" "$gone" >/dev/null 2>&1 &
+  pid=$!
+  wait_window || fail "no window appeared at $dpi dpi"
+  want="找不到 $gone，未压缩任何图片　<a>详情</a>"
+  got=$(status_line "$want")
+  same_line "$got" "$want" || fail "status at $dpi dpi: '$got', not '$want'"
+  look=$(wine "$helper" look 'Zentavo影楼缩图助手' 2>&1) || fail "Chinese texts not readable at $dpi dpi: $(sed 1d <<<"$look" | head -5 | tr '\n' ';')"
+  read -r _ w h _ bx by <<<"$(head -1 <<<"$look")"
+  if [ -n "$by" ]; then
+    want="$(muldiv 308 "$bx" 4) $(muldiv 118 "$by" 8)"
+    [ "$w $h" = "$want" ] || fail "window of $w x $h pixels at $dpi dpi, not the template's $want at base units $bx x $by"
+  else
+    fail "cannot measure the window at $dpi dpi: $look"
+  fi
+  fit=$(wine "$helper" fit 'Zentavo影楼缩图助手' 2>&1) || fail "texts not whole at $dpi dpi: $(grep -v '^fits' <<<"$fit" | tr '\n' ';')"
+  printf '%s\n' "$fit" >"$work/fit-$dpi.txt"
+  [ "$dpi" = 96 ] && look96=$look
+  [ "$dpi" = 144 ] && import -window "$id" "$work/window-150.png" 2>/dev/null
+  xdotool key --window "$id" Escape 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window at $dpi dpi"
+done
+# The checks below measure the window at 100 %.
+set_dpi 96
+read -r _ _ _ _ bx by <<<"$(grep -m1 '^client' <<<"$look96")"
 # 1. Start PATHs: one drop, the copies beside the first item, in the folder of the size given;
 #    a PATH that names nothing is named in the status line, in the words of the Linux window.
 mkdir -p "$work/small/影楼"
@@ -158,10 +189,10 @@ fi
 if [ -x "$work/xdnd_source" ]; then
   for sizes in "800,1000,1200" "800，1000，1200" "８００，１０００，１２００"; do
     rm -rf "$work/list" && mkdir -p "$work/list/在" && photo 1600 1200 "$work/list/在/e.jpg"
-    # Under a loaded Xvfb, Wine now and then takes no key at all, or none of the full-width
-    # ones: the box then reads "1000", or the list without its full-width characters, and the
-    # try is made again with a fresh window. A box that took only the start of the list is the
-    # fault looked for and is never tried again.
+    # Under a loaded Xvfb a window may not have the focus yet when the typing starts: the box
+    # then took no key at all (it reads "1000"), and the try is made again with a fresh window.
+    # A box that took only part of the list (no full-width character, or only its start) is
+    # the fault looked for and is never tried again.
     for try in 1 2 3; do
       wine "$exe" >/dev/null 2>&1 &
       pid=$!
@@ -180,9 +211,8 @@ if [ -x "$work/xdnd_source" ]; then
       xdotool type --delay 150 "$sizes" 2>/dev/null
       sleep 0.5
       got=$(wine "$helper" text 'Zentavo影楼缩图助手' 1008 2>/dev/null)
-      ascii=$(sed 's/[，０１２３４５６７８９]//g' <<<"$sizes")
-      if [ "$got" != 1000 ] && { [ "$got" != "$ascii" ] || [ "$got" = "$sizes" ]; }; then break; fi
-      echo "window: try $try took no keys or none of the full-width ones ('$got'), again" >&2
+      [ "$got" != 1000 ] || [ "$try" = 3 ] && break
+      echo "window: try $try took no keys ('$got'), again" >&2
       xdotool key --window "$id" Escape 2>/dev/null
       for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     done
