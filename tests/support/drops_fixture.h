@@ -92,15 +92,15 @@ protected:
         ExpectEveryImageInEverySize(again);
     }
 
-    // Each size counts every image of the drop once, as made, up to date or failed. No drop here
-    // has a size limit, so an image fails as a whole, in every size: one refused before its
-    // copies were made too.
+    // Each size counts every image of the drop once, as made, up to date or failed: one refused
+    // before its copies were made too. An image fails in the batch's count when it failed in some
+    // size (a link out of one size's output fails that size alone).
     static void ExpectEveryImageInEverySize(const BatchResult& result) {
         ASSERT_EQ(result.perSize.size(), result.maxSides.size());
         for (std::size_t i = 0; i < result.perSize.size(); ++i) {
             const BatchResult::SizeCount& count = result.perSize[i];
             EXPECT_EQ(count.made + count.upToDate + count.failed, result.imagesFound) << "size " << result.maxSides[i];
-            EXPECT_EQ(count.failed, result.failed) << "size " << result.maxSides[i];
+            EXPECT_LE(count.failed, result.failed) << "size " << result.maxSides[i];
         }
     }
 
