@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages this project needs, only those that are missing.
 # Usage: scripts/install-deps.sh [build|run|shot|bench|package|windows]...   (default: build)
-#   build  compilers, Qt 6, libjpeg-turbo, GoogleTest, clang's fuzzer and sanitizer runtimes,
+#   build  compilers, Qt 6, libjpeg-turbo, libpng, GoogleTest, clang's fuzzer and sanitizer runtimes,
 #          exiftool (a metadata reader of others that the tests check copies against),
 #          Xvfb and a CJK font for the headless window checks, a private session bus and
 #          xdg-utils for the results button's test, fusefat and dosfstools for the FAT card
@@ -26,7 +26,7 @@ for g in "${groups[@]}"; do
   case "$g" in
     build) pkgs+=(cmake make g++ pkg-config ninja-build
                   qt6-base-dev qt6-qpa-plugins libgl-dev
-                  libjpeg62-turbo-dev libjpeg-turbo-progs
+                  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev
                   libgtest-dev libgmock-dev googletest
                   clang libclang-rt-14-dev libimage-exiftool-perl
                   xvfb xauth fonts-wqy-microhei dbus-daemon xdg-utils file

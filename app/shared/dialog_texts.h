@@ -29,3 +29,34 @@
 #define ZT_DETAILS_TITLE "未能压缩的图片"
 /* The status line when no file manager could show the results; the folder's path follows. */
 #define ZT_NO_FILE_MANAGER "未能打开文件管理器，结果在 "
+
+/* The mark on proofs: the checkbox and button of the top row, after ZT_PIXELS_LABEL. */
+#define ZT_MARK_CHECK "加水印"
+#define ZT_MARK_BUTTON "水印…"
+/* The mark dialog. */
+#define ZT_MARK_TITLE "水印"
+#define ZT_MARK_FILE_LABEL "水印图片："
+#define ZT_MARK_BROWSE "选择…"
+#define ZT_MARK_NO_FILE "（未选择，可把图片拖到这里）"
+#define ZT_MARK_PLACE_LABEL "位置："
+#define ZT_MARK_SIZE_LABEL "大小："
+#define ZT_MARK_SIZE_UNIT "%（占照片短边）"
+#define ZT_MARK_OPACITY_LABEL "不透明度："
+#define ZT_MARK_OPACITY_UNIT "%"
+#define ZT_MARK_PREVIEW_LABEL "预览："
+#define ZT_MARK_OK "确定"
+#define ZT_MARK_CANCEL "取消"
+/* The file chooser's title and filter. */
+#define ZT_MARK_CHOOSE_TITLE "选择水印图片"
+#define ZT_MARK_FILTER_NAME "水印图片 (*.png *.jpg *.jpeg)"
+/* The places, in the order of kAllMarkPlaces (three rows of three, then tiling). */
+#define ZT_MARK_PLACE_TOP_LEFT "左上"
+#define ZT_MARK_PLACE_TOP "上中"
+#define ZT_MARK_PLACE_TOP_RIGHT "右上"
+#define ZT_MARK_PLACE_LEFT "左中"
+#define ZT_MARK_PLACE_CENTRE "居中"
+#define ZT_MARK_PLACE_RIGHT "右中"
+#define ZT_MARK_PLACE_BOTTOM_LEFT "左下"
+#define ZT_MARK_PLACE_BOTTOM "下中"
+#define ZT_MARK_PLACE_BOTTOM_RIGHT "右下"
+#define ZT_MARK_PLACE_TILE "平铺"

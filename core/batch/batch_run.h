@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "batch/batch_failure.h"
 #include "jpeg/copy_settings.h"
+#include "mark/mark.h"
 #include "platform/status.h"
 
 namespace zentavo {
@@ -41,6 +43,9 @@ struct BatchOptions {
     // Bytes the photos being decoded at once may hold together (see MemoryBudget); a photo that
     // needs more on its own fails as too large. 0 = the default for this machine (SystemMemoryBudget).
     std::uint64_t maxMemory = 0;
+    // The studio's mark, stamped onto every copy after its reduction (see Mark::StampOnto), and
+    // covered by each copy's record; null for none (copies and records as without the feature).
+    std::shared_ptr<const Mark> mark;
 };
 
 enum class BatchOutcome {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jpeg/copy_settings.h"
+#include "mark/mark.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
@@ -21,6 +23,8 @@ struct ConvertOptions {
     // back when its copy is written (see MemoryBudget); null decodes at once. A photo that needs
     // more than the budget's limit (1 GiB without a budget) fails as too large.
     MemoryBudget* memory = nullptr;
+    // The mark stamped onto each copy after its reduction, also part of its record; null for none.
+    std::shared_ptr<const Mark> mark;
 };
 
 // Decodes the JPEG at `source`, reduces it so that neither side exceeds `maxSide` (>= 1; never

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "jpeg/copy_settings.h"
+#include "mark/mark.h"
 #include "platform/file_system.h"
 
 namespace zentavo {
@@ -27,7 +28,9 @@ constexpr int kRecordVersion = 2;
 // "zentavo-shrink copy v2; sha256=" and the 64 hex digits of the SHA-256 digest of those fields
 // (the maximum side, quality, size limit, metadata policy and copyright text among them). Equal
 // fields give equal records; the record reveals none of the values. Plain ASCII, under 300 bytes.
-std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings);
+// With a `mark`, its settings and the digest of its file (Mark::RecordText) are among the fields;
+// without one the record is the one copies made before marks existed carry.
+std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings, const Mark* mark = nullptr);
 
 // Finds our record among the marker segments at the start of a JPEG file image `head` (the first
 // `size` bytes of the file): the first COM segment whose text starts like a record, reached
