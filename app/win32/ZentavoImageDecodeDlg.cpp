@@ -10,6 +10,9 @@
 #include "batch/command_line_path.h"
 #include "shared/dialog_texts.h"
 #include "shared/elide.h"
+#include "shared/mark_choice.h"
+#include "win32/layout.h"
+#include "win32/mark_dialog.h"
 #include "win32/resource.h"
 #include "platform/windows_text.h"
 
@@ -45,43 +48,6 @@ std::string ControlText(HWND control) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
     return zentavo::Utf8FromWide(text);
-}
-
-// Pixels `text` takes in `control`'s own font: the width of its widest line.
-int TextWidth(HWND control, const std::wstring& text) {
-    const HDC dc = GetDC(control);
-    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    int widest = 0;
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find(L'\n', start), text.size());
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str() + start, static_cast<int>(end - start), &size);
-        widest = std::max(widest, static_cast<int>(size.cx));
-        start = end + 1;
-    }
-    SelectObject(dc, oldFont);
-    ReleaseDC(control, dc);
-    return widest;
-}
-
-// Widens control `id` to `width` pixels of text where it is narrower: from its right edge
-// towards the window's edge (`grow_right`), else from its left edge to the left, which keeps it
-// against what follows it. Never past the window's client area.
-void WidenTo(HWND dialog, int id, int width, bool grow_right) {
-    const HWND control = GetDlgItem(dialog, id);
-    RECT client{}, frame{}, area{};
-    GetClientRect(control, &client);
-    const int missing = width - static_cast<int>(client.right);
-    if (missing <= 0) return;
-    GetWindowRect(control, &frame);
-    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&frame), 2);
-    GetClientRect(dialog, &area);
-    if (grow_right)
-        frame.right = std::min(frame.right + missing, area.right);
-    else
-        frame.left = std::max(frame.left - missing, area.left);
-    SetWindowPos(control, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // An edit control breaks lines at "\r\n" only.
@@ -124,6 +90,10 @@ INT_PTR CALLBACK CZentavoImageDecodeDlg::DialogProc(HWND window, UINT message, W
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 dialog->OnClose(LOWORD(wParam));
+            } else if (LOWORD(wParam) == IDC_MARK_CHECK && HIWORD(wParam) == BN_CLICKED) {
+                dialog->OnMarkCheck();
+            } else if (LOWORD(wParam) == IDC_MARK_BUTTON && HIWORD(wParam) == BN_CLICKED) {
+                ShowMarkDialog(window);
             } else if (LOWORD(wParam) == IDC_VIEW_RESULTS && HIWORD(wParam) == BN_CLICKED &&
                        !dialog->m_strResultDir.empty()) {
                 // The folder itself, opened by its verb: never a command line to be parsed.
@@ -178,21 +148,35 @@ void CZentavoImageDecodeDlg::FitControlsToTexts() {
     // too wide for its control there: a label or the link would wrap and show its last
     // character cut below it. Each such control is widened to its text, into free space: the
     // size box's caption and the results button keep their right edge (what follows them stays
-    // put), so does the link at the window's right edge; "像素" grows towards the link. At 100 %
-    // every text fits its control and nothing moves.
-    auto text = [this](int id) {
-        const HWND control = GetDlgItem(m_hWnd, id);
-        std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-        wide.resize(static_cast<std::size_t>(GetWindowTextW(control, wide.data(), static_cast<int>(wide.size()))));
-        return TextWidth(control, wide);
-    };
+    // put), so does the link at the window's right edge; "像素" and the mark's box and button
+    // grow towards the link. At 100 % every text fits its control and nothing moves.
+    auto text = [this](int id) { return OwnTextWidth(m_hWnd, id); };
+    // A push button draws its text inside a raised frame of two edges on either side.
+    const int buttonFrame = 4 * GetSystemMetrics(SM_CXEDGE);
     WidenTo(m_hWnd, IDC_MAX_SIDE_LABEL, text(IDC_MAX_SIDE_LABEL), false);
+    // The rest of the top row grows to the right, each control keeping its gap to the one
+    // before it: "像素", the mark's box and its button (the link keeps its place at the edge).
     WidenTo(m_hWnd, IDC_PIXELS_LABEL, text(IDC_PIXELS_LABEL), true);
+    KeepRightOf(m_hWnd, IDC_PIXELS_LABEL, IDC_MARK_CHECK, 7);
+    WidenTo(m_hWnd, IDC_MARK_CHECK, text(IDC_MARK_CHECK) + CheckBoxExtra(GetDlgItem(m_hWnd, IDC_MARK_CHECK)), true);
+    KeepRightOf(m_hWnd, IDC_MARK_CHECK, IDC_MARK_BUTTON, 4);
+    WidenTo(m_hWnd, IDC_MARK_BUTTON, text(IDC_MARK_BUTTON) + buttonFrame, true);
     // The link's text without its markup.
     const HWND link = GetDlgItem(m_hWnd, IDC_MAKER_LINK);
     WidenTo(m_hWnd, IDC_MAKER_LINK, TextWidth(link, zentavo::WideFromUtf8(ZT_MAKER_NAME)), false);
-    // A push button draws its text inside a raised frame of two edges on either side.
-    WidenTo(m_hWnd, IDC_VIEW_RESULTS, text(IDC_VIEW_RESULTS) + 4 * GetSystemMetrics(SM_CXEDGE), false);
+    WidenTo(m_hWnd, IDC_VIEW_RESULTS, text(IDC_VIEW_RESULTS) + buttonFrame, false);
+}
+
+void CZentavoImageDecodeDlg::OnMarkCheck() {
+    // The box is ticked only with a usable mark kept: without one, the dialog asks for it first.
+    const HWND box = GetDlgItem(m_hWnd, IDC_MARK_CHECK);
+    if (SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+        SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+        return;
+    }
+    std::shared_ptr<const zentavo::Mark> mark = zentavo::ui::UsableMark(KeptMarkSettings());
+    if (!mark && ShowMarkDialog(m_hWnd)) mark = zentavo::ui::UsableMark(KeptMarkSettings());
+    SendMessageW(box, BM_SETCHECK, mark ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void CZentavoImageDecodeDlg::OnStartPaths(std::vector<std::string> paths) {
@@ -230,14 +214,28 @@ void CZentavoImageDecodeDlg::StartNextBatch() {
     std::optional<zentavo::ui::DropQueue::Drop> drop = m_drops.Next();
     if (!drop) return;
     m_strResultDir.clear();
+    // With the box ticked, the kept mark is read and decoded once for the whole batch; when it
+    // cannot be used, the line says why and the drop does not run.
+    std::shared_ptr<const zentavo::Mark> mark;
+    if (IsDlgButtonChecked(m_hWnd, IDC_MARK_CHECK) == BST_CHECKED) {
+        std::string line;
+        mark = zentavo::ui::UsableMark(KeptMarkSettings(), &line);
+        if (!mark) {
+            ShowReport(zentavo::ui::BatchReport{line, {}, true});
+            if (m_drops.Finished()) StartNextBatch();
+            return;
+        }
+    }
+    m_marked = mark != nullptr;
     SetProgressRange(100);
     ShowReport(StartReport({}, true));
     const std::string sizeText = ControlText(GetDlgItem(m_hWnd, IDC_MAX_SIDE));
     // Why a thread: a batch takes minutes, and the window must keep painting and taking drops.
-    m_worker = std::thread([this, drop = std::move(*drop), sizeText] {
+    m_worker = std::thread([this, drop = std::move(*drop), sizeText, mark = std::move(mark)] {
         PostedProgress progress(m_hWnd);
         zentavo::BatchOptions options;
         options.stop = drop.stop;
+        options.mark = mark;
         m_result = zentavo::RunBatch(drop.paths, sizeText, progress, options);
         PostMessageW(m_hWnd, WM_BATCH_DONE, 0, 0);
     });
@@ -252,7 +250,7 @@ void CZentavoImageDecodeDlg::OnBatchDone() {
         m_strResultDir = result.outputRoot;
     else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
         SetProgressRange(std::max<std::size_t>(1, result.imagesFound));
-    ShowReport(StartReport(zentavo::ui::ReportFor(result), true));
+    ShowReport(StartReport(zentavo::ui::WithMarkNote(zentavo::ui::ReportFor(result), m_marked), true));
     m_missingStartPaths.clear();  // they belong to the first batch only
     m_unreadStartItems.clear();
     if (m_drops.Finished())

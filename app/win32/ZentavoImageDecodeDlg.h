@@ -28,6 +28,8 @@ private:
     // Widens the controls whose text is wider than the template made them at this display
     // scaling, so every text shows whole.
     void FitControlsToTexts();
+    // "加水印" clicked: unticks it, or ticks it once a usable mark is kept (asking for one first).
+    void OnMarkCheck();
     // Runs the paths given at start as one drop; those that name nothing are told in the status line.
     void OnStartPaths(std::vector<std::string> paths);
     void OnDropFiles(HDROP drop);
@@ -53,4 +55,5 @@ private:
     zentavo::ui::DropQueue m_drops;
     std::thread m_worker;                         // the running batch
     std::optional<zentavo::BatchResult> m_result;  // written by the worker, read after joining it
+    bool m_marked = false;                         // the running batch stamps the mark
 };
