@@ -30,7 +30,7 @@ for name in zentavo-shrink ZentavoImageDecode; do
   # One exe: a DLL of the toolchain (libstdc++, libgcc, winpthread) or of libjpeg would have to
   # ship beside it, and Windows refuses to start it without one.
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-  foreign=$(grep -Ev '^(kernel32|msvcrt|user32|gdi32|comctl32|advapi32|shell32|ole32|oleaut32|ws2_32|bcrypt|ntdll|shlwapi|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports" || true)
+  foreign=$(grep -Ev '^(kernel32|msvcrt|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|oleaut32|ws2_32|bcrypt|ntdll|shlwapi|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports" || true)
   if [ -n "$foreign" ]; then
     echo "build-windows: $exe needs DLLs that Windows does not have: $(echo $foreign)" >&2
     exit 1

@@ -112,5 +112,10 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "Software\${APP}"
+  ; The mark's settings, which the window keeps under the maker's key, and the keys above them
+  ; when nothing else is left in them.
+  DeleteRegKey HKCU "Software\Zentavo\${APP}\Watermark"
+  DeleteRegKey /ifempty HKCU "Software\Zentavo\${APP}"
+  DeleteRegKey /ifempty HKCU "Software\Zentavo"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -172,6 +172,14 @@ done
 wineserver -k
 wineserver -w
 
+# The mark's settings as the window keeps them: the uninstall removes them and the maker's keys
+# above them, which are empty then.
+mark_key='HKCU\Software\Zentavo\ZentavoImageDecode\Watermark'
+for name in file place size opacity; do
+  wine reg add "$mark_key" /v "$name" /d 'x' /f >/dev/null 2>&1
+done
+reg_dump | grep -qxF '[HKEY_CURRENT_USER\Software\Zentavo\ZentavoImageDecode\Watermark]' ||
+  fail "cannot put the mark's settings in place"
 wine "$app/uninstall.exe" /S >/dev/null 2>&1
 wineserver -w
 sleep 1  # the uninstaller copies itself and runs from the copy; let it end
@@ -187,6 +195,8 @@ left=$(grep -i -e 'ZentavoImageDecode' -e "${class[800]:-none}" -e "${class[1000
 for key in 'Directory' 'Directory\shell' 'SystemFileAssociations\.jpg\shell' 'CLSID'; do
   grep -qxF "[HKEY_CURRENT_USER\\Software\\Classes\\$key]" <<<"$remaining" && fail "empty key left behind: $key"
 done
+grep -qF '[HKEY_CURRENT_USER\Software\Zentavo' <<<"$remaining" &&
+  fail "the mark's keys left behind: $(grep -F 'Software\Zentavo' <<<"$remaining")"
 grep -A1 -xF "[$foreign_entry]" <<<"$remaining" | grep -qxF '@="Other viewer"' ||
   fail "another program's menu entry was removed: $(grep -F 'SystemFileAssociations' <<<"$remaining")"
 grep -A1 -xF "[$foreign_value_key]" <<<"$remaining" | grep -qxF '"PerceivedType"="image"' ||

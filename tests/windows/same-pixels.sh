@@ -2,7 +2,9 @@
 # The Windows build makes the same copies as the Linux build: same libjpeg-turbo, same code, so
 # for the same sources and settings the decoded pixels of every copy must be equal. Sources: odd
 # and even sizes, 4:2:0, 4:4:4 and grey, baseline and progressive; settings: one size, several
-# sizes from one decode, another quality, a size limit.
+# sizes from one decode, another quality, a size limit, and the studio's mark (decoded by the
+# same libpng on both) at a place and tiled: an 8-bit RGBA PNG with soft edges and a 16-bit
+# interlaced one with an alpha gradient.
 # Usage: tests/windows/same-pixels.sh WINEPREFIX LINUX_SHRINK WINDOWS_SHRINK_EXE WORK_DIR
 set -uo pipefail
 abs() { mkdir -p "$(dirname "$1")" && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
@@ -25,6 +27,13 @@ grey         1203  901 -grayscale
 progressive  2048 1365 -progressive
 PHOTOS
 
+# The marks (@MARK8@ and @MARK16@ in the settings below: each program gets the path its way).
+convert -size 90x40 xc:none -fill 'rgba(200,30,30,0.8)' -draw 'roundrectangle 2,2 87,37 8,8' \
+  -fill 'rgba(255,255,255,0.5)' -draw 'circle 45,20 45,8' "PNG32:$work/mark8.png" &&
+  convert -size 64x64 gradient:'rgba(20,40,200,1)-rgba(250,250,0,0.1)' -depth 16 -interlace PNG \
+    "PNG64:$work/mark16.png" || { echo "cannot make the marks"; exit 1; }
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
 same=0 differ=0
 # Each setting runs both programs on their own copy of the photos, dropped as a folder: the
 # copies land in <size>/linux/ and <size>/windows/ beside them.
@@ -34,11 +43,13 @@ while read -r label args; do
     mkdir -p "$work/$build"
     cp "$work"/photos/*.jpg "$work/$build/"
   done
+  linux_args=${args//@MARK8@/$work/mark8.png} windows_args=${args//@MARK8@/$(winpath "$work/mark8.png")}
+  linux_args=${linux_args//@MARK16@/$work/mark16.png} windows_args=${windows_args//@MARK16@/$(winpath "$work/mark16.png")}
   # shellcheck disable=SC2086  # options are whitespace-separated on purpose
-  "$linux" $args "$work/linux" >/dev/null 2>"$work/linux.err"
+  "$linux" $linux_args "$work/linux" >/dev/null 2>"$work/linux.err"
   linux_rc=$?
   # shellcheck disable=SC2086
-  "$wine" --prefix "$prefix" "$windows" $args "Z:${work//\//\\}\\windows" >/dev/null 2>"$work/windows.err"
+  "$wine" --prefix "$prefix" "$windows" $windows_args "Z:${work//\//\\}\\windows" >/dev/null 2>"$work/windows.err"
   windows_rc=$?
   if [ "$linux_rc" -gt 1 ] || [ "$linux_rc" != "$windows_rc" ]; then
     echo "DIFFERENT ($label): exit status $linux_rc on Linux, $windows_rc on Windows"
@@ -67,6 +78,8 @@ small          --max-side 150
 several-sizes  --max-side 200,640,1280
 quality        --max-side 800 --quality 95
 size-limit     --max-side 400 --max-kb 40
+mark-place     --max-side 1000 --watermark @MARK8@ --watermark-place top-left --watermark-size 30 --watermark-opacity 70
+mark-tile      --max-side 200,640 --watermark @MARK16@ --watermark-place tile --watermark-size 15 --watermark-opacity 100
 SETTINGS
 echo "same pixels: $same copies, different: $differ"
 [ "$differ" -eq 0 ] && [ "$same" -gt 0 ]

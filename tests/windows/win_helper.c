@@ -11,11 +11,18 @@
 //                                   nothing or the same as another one (a box for every missing
 //                                   glyph), and exits 1 if there is any
 //   win_helper fit CAPTION          prints one line per text of the dialog titled CAPTION (its
-//                                   labels, link, button and status line): the pixels its widest
-//                                   line and its lines take in the dialog's font, against its
-//                                   control's client area; "cut" where it does not fit there, or
-//                                   where it runs into another text or the size box; exits 1
-//                                   if any is cut
+//                                   labels, link, buttons, check boxes and status line): the
+//                                   pixels its widest line and its lines take in the dialog's
+//                                   font, against its control's client area (a check box's less
+//                                   its box); "cut" where it does not fit there, or where it runs
+//                                   into another text, a combo box or an edit box; exits 1 if
+//                                   any is cut
+//   win_helper check CAPTION ID     prints 1 when check box ID of that dialog is ticked, else 0
+//   win_helper click CAPTION ID     clicks button ID of that dialog (posted: a dialog the click
+//                                   opens does not keep the helper waiting)
+//   win_helper set CAPTION ID TEXT  puts TEXT into control ID, as typing it would (the control
+//                                   tells its dialog of the change)
+//   win_helper select CAPTION ID N  chooses entry N (from 0) of combo box ID, as a user does
 #include <windows.h>
 
 #include <fcntl.h>
@@ -178,7 +185,9 @@ static BOOL CALLBACK FitText(HWND control, LPARAM unused) {
     GetClientRect(control, &client);
     RECT box = client;
     MapWindowPoints(control, g_dialog, (POINT*)&box, 2);
-    if (_wcsicmp(kind, L"ComboBox") == 0 && g_inks < 256) {  // its edit field draws over any text
+    // A combo box or an edit box of the dialog draws over any text (not the combo box's own edit).
+    if ((_wcsicmp(kind, L"ComboBox") == 0 || (_wcsicmp(kind, L"Edit") == 0 && GetParent(control) == g_dialog)) &&
+        g_inks < 256) {
         g_ink[g_inks].control = control;
         g_ink[g_inks++].rect = box;
         return TRUE;
@@ -209,13 +218,26 @@ static BOOL CALLBACK FitText(HWND control, LPARAM unused) {
         }
         if (text[i] != L'\r') shown[n++] = text[i];
     }
-    const int frame = button ? 2 * GetSystemMetrics(SM_CXEDGE) : 0;
-    const int room = client.right - 2 * frame, height = client.bottom - 2 * frame;
+    // A check box (or radio button) draws its box at the left and its text after it, not centred
+    // and without a frame: Wine's box is 12 pixels at 96 dots per inch plus one, scaled, and its
+    // text starts half a digit's width after it.
+    const LONG kind_style = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    const BOOL check = button && (kind_style == BS_CHECKBOX || kind_style == BS_AUTOCHECKBOX ||
+                                  kind_style == BS_3STATE || kind_style == BS_AUTO3STATE ||
+                                  kind_style == BS_RADIOBUTTON || kind_style == BS_AUTORADIOBUTTON);
+    int box_width = 0;
+    if (check) {
+        INT digit = 0;
+        GetCharWidth32W(g_dc, L'0', L'0', &digit);
+        box_width = 12 * GetDeviceCaps(g_dc, LOGPIXELSX) / 96 + 1 + digit / 2;
+    }
+    const int frame = button && !check ? 2 * GetSystemMetrics(SM_CXEDGE) : 0;
+    const int room = client.right - 2 * frame - box_width, height = client.bottom - 2 * frame;
     TEXTMETRICW metrics;
     GetTextMetricsW(g_dc, &metrics);
     int lines = 1;
     for (int i = 0; i < n; ++i) lines += shown[i] == L'\n';
-    // A button centres its text.
+    // A button centres its text (a check box, vertically only).
     const int top = button ? (height - lines * metrics.tmHeight) / 2 : 0;
     int widest = 0;
     lines = 0;
@@ -226,7 +248,7 @@ static BOOL CALLBACK FitText(HWND control, LPARAM unused) {
         GetTextExtentPoint32W(g_dc, shown + start, end - start, &size);
         if (size.cx > widest) widest = size.cx;
         if (size.cx > 0 && g_inks < 256) {
-            const int left = box.left + frame + (button ? (room - size.cx) / 2 : 0);
+            const int left = box.left + frame + box_width + (button && !check ? (room - size.cx) / 2 : 0);
             RECT line = {left, box.top + frame + top + lines * metrics.tmHeight, left + size.cx,
                          box.top + frame + top + (lines + 1) * metrics.tmHeight};
             g_ink[g_inks].control = control;
@@ -261,12 +283,55 @@ static int Fit(const wchar_t* caption) {
     return g_cut ? 1 : 0;
 }
 
+static HWND Control(const wchar_t* caption, int id) {
+    HWND dialog = FindDialog(caption);
+    if (!dialog) return NULL;
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) fprintf(stderr, "win_helper: the dialog has no control %d\n", id);
+    return control;
+}
+
+static int Check(const wchar_t* caption, int id) {
+    HWND control = Control(caption, id);
+    if (!control) return 1;
+    DWORD_PTR state = 0;
+    if (!SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &state)) return 1;
+    printf("%d\n", state == BST_CHECKED ? 1 : 0);
+    return 0;
+}
+
+static int Click(const wchar_t* caption, int id) {
+    HWND control = Control(caption, id);
+    return control && PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
+static int Set(const wchar_t* caption, int id, const wchar_t* text) {
+    HWND control = Control(caption, id);
+    DWORD_PTR done = 0;
+    return control && SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text, SMTO_NORMAL, 5000, &done) ? 0 : 1;
+}
+
+static int Select(const wchar_t* caption, int id, int index) {
+    HWND control = Control(caption, id);
+    DWORD_PTR chosen = 0;
+    if (!control || !SendMessageTimeoutW(control, CB_SETCURSEL, (WPARAM)index, 0, SMTO_NORMAL, 5000, &chosen) ||
+        (LRESULT)chosen != index)
+        return 1;
+    // CB_SETCURSEL sent by a program tells nothing; a user's choice tells the dialog.
+    return PostMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)control) ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);  // "\n" stays "\n" for the shell reading it
     if (argc == 4 && wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3]);
     if (argc == 4 && wcscmp(argv[1], L"text") == 0) return Text(argv[2], _wtoi(argv[3]));
     if (argc == 3 && wcscmp(argv[1], L"look") == 0) return Look(argv[2]);
     if (argc == 3 && wcscmp(argv[1], L"fit") == 0) return Fit(argv[2]);
-    fprintf(stderr, "usage: win_helper hold FILE STOPFILE | text CAPTION ID | look CAPTION | fit CAPTION\n");
+    if (argc == 4 && wcscmp(argv[1], L"check") == 0) return Check(argv[2], _wtoi(argv[3]));
+    if (argc == 4 && wcscmp(argv[1], L"click") == 0) return Click(argv[2], _wtoi(argv[3]));
+    if (argc == 5 && wcscmp(argv[1], L"set") == 0) return Set(argv[2], _wtoi(argv[3]), argv[4]);
+    if (argc == 5 && wcscmp(argv[1], L"select") == 0) return Select(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
+    fprintf(stderr, "usage: win_helper hold FILE STOPFILE | text CAPTION ID | look CAPTION | fit CAPTION |"
+                    " check CAPTION ID | click CAPTION ID | set CAPTION ID TEXT | select CAPTION ID N\n");
     return 2;
 }

@@ -46,6 +46,9 @@ same_line() {
   [ "${2#"$head"}" != "$2" ] && [ "${2%"$tail"}" != "$2" ] && [ ${#1} -lt ${#2} ]
 }
 
+# No mark kept from an earlier run of this prefix: every start below begins without one.
+wine reg delete 'HKCU\Software\Zentavo' /f >/dev/null 2>&1
+
 # Keys of their own for the full-width comma and digits, while no Wine process runs (one that
 # started before keeps the old map for every window after it): typed with a key that xdotool
 # maps on the fly, Wine loses some of them. The mapper stays connected to the display until the
@@ -97,8 +100,25 @@ for dpi in 96 120 144 192; do
   fi
   fit=$(wine "$helper" fit 'Zentavo影楼缩图助手' 2>&1) || fail "texts not whole at $dpi dpi: $(grep -v '^fits' <<<"$fit" | tr '\n' ';')"
   printf '%s\n' "$fit" >"$work/fit-$dpi.txt"
+  for text in 加水印 水印…; do
+    grep -q "^fits $text:" <<<"$fit" || fail "the top row has no '$text' that fits at $dpi dpi"
+  done
   [ "$dpi" = 96 ] && look96=$look
   [ "$dpi" = 144 ] && import -window "$id" "$work/window-150.png" 2>/dev/null
+  # The mark dialog, opened by "水印…": readable, and every text whole (no mark kept yet).
+  wine "$helper" click 'Zentavo影楼缩图助手' 1013 >/dev/null 2>&1 || fail "cannot click 水印… at $dpi dpi"
+  mark_look=$(wine "$helper" look '水印' 2>&1) || fail "mark dialog not readable at $dpi dpi: $(sed 1d <<<"$mark_look" | head -5 | tr '\n' ';')"
+  fit=$(wine "$helper" fit '水印' 2>&1) || fail "mark dialog texts not whole at $dpi dpi: $(grep -v '^fits' <<<"$fit" | tr '\n' ';')"
+  printf '%s\n' "$fit" >"$work/mark-fit-$dpi.txt"
+  for text in 水印图片： 选择… 位置： 大小： 不透明度： 预览： 确定 取消 "%（占照片短边）" "（未选择，可把图片拖到这里）"; do
+    grep -qF "fits $text:" <<<"$fit" || fail "the mark dialog has no '$text' that fits at $dpi dpi"
+  done
+  if [ "$dpi" = 96 ] || [ "$dpi" = 144 ]; then
+    mark_id=$(xdotool search --name '^水印$' 2>/dev/null | head -1)
+    [ -n "$mark_id" ] && import -window "$mark_id" "$work/mark-dialog-$dpi.png" 2>/dev/null
+  fi
+  wine "$helper" click '水印' 2 >/dev/null 2>&1
+  for _ in $(seq 50); do xdotool search --name '^水印$' >/dev/null 2>&1 || break; sleep 0.2; done
   xdotool key --window "$id" Escape 2>/dev/null
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
   kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window at $dpi dpi"
@@ -230,6 +250,150 @@ if [ -x "$work/xdnd_source" ]; then
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window after the size list"
   done
+fi
+
+# 4. The mark on proofs. The box starts unticked; ticking it without a usable mark kept opens
+#    the mark dialog, and "取消" leaves it unticked and nothing kept. A damaged file shows its
+#    reason in place of the preview; a file dropped onto the dialog, a place chosen, a size and
+#    opacity typed and "确定" land in the registry, tick the box and come back in a new start;
+#    "取消" after changes keeps the old. A drop with the box ticked makes marked copies and says
+#    "已加水印"; a kept mark that can no longer be read shows why, and nothing runs.
+mark_key='HKEY_CURRENT_USER\Software\Zentavo\ZentavoImageDecode\Watermark'
+# The kept values, "name=value" a line, as the registry holds them.
+kept() {
+  rm -f "$work/kept.reg"
+  wine regedit /E "$work/kept.reg" "$mark_key" >/dev/null 2>&1
+  [ -f "$work/kept.reg" ] && iconv -f UTF-16 -t UTF-8 "$work/kept.reg" | tr -d '\r' |
+    sed -n 's/^"\([a-z]*\)"="\(.*\)"$/\1=\2/p' | sed 's/\\\\/\\/g' | sort
+}
+mark_dialog() { xdotool search --name '^水印$' 2>/dev/null | head -1; }
+wait_mark_dialog() { for _ in $(seq 50); do mark_id=$(mark_dialog); [ -n "$mark_id" ] && return 0; sleep 0.2; done; return 1; }
+wait_mark_closed() { for _ in $(seq 50); do [ -z "$(mark_dialog)" ] && return 0; sleep 0.2; done; return 1; }
+# Control $2 of the dialog titled $1 once it reads $3, else what it last read.
+read_until() {
+  for _ in $(seq 25); do
+    got=$(wine "$helper" text "$1" "$2" 2>/dev/null)
+    [ "$got" = "$3" ] && break
+    sleep 0.2
+  done
+  printf '%s' "$got"
+}
+end_window() {
+  xdotool key --window "$id" Escape 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$pid" 2>/dev/null && fail "Esc did not end the window ($1)"
+}
+if [ -x "$work/xdnd_source" ]; then
+  mkdir -p "$work/mark/标志" "$work/mark/客户"
+  convert -size 40x20 xc:'rgb(255,0,0)' "$work/mark/标志/红.png"
+  printf 'not a picture' >"$work/mark/标志/坏.png"
+  # (A colour photo: a grey one would take the mark's luma.)
+  convert -size 1200x800 xc:'rgb(128,128,128)' -type TrueColor -quality 95 "$work/mark/客户/灰.jpg"
+  wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  wait_window || fail "no window appeared for the mark"
+  [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = 0 ] || fail "加水印 is ticked at start"
+  wine "$helper" click 'Zentavo影楼缩图助手' 1012 >/dev/null 2>&1
+  wait_mark_dialog || fail "ticking 加水印 without a mark kept opened no mark dialog"
+  got=$(read_until '水印' 1021 '（未选择，可把图片拖到这里）')
+  [ "$got" = '（未选择，可把图片拖到这里）' ] || fail "the mark dialog's file line reads '$got' without a mark"
+  wine "$helper" click '水印' 2 >/dev/null 2>&1
+  wait_mark_closed || fail "取消 did not close the mark dialog"
+  sleep 0.5
+  [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = 0 ] || fail "加水印 ticked after 取消 without a mark"
+  [ -z "$(kept)" ] || fail "取消 kept settings: $(kept | tr '\n' ' ')"
+
+  # Again, with a damaged file dropped first, then a good one, and the settings changed.
+  wine "$helper" click 'Zentavo影楼缩图助手' 1012 >/dev/null 2>&1
+  wait_mark_dialog || fail "ticking 加水印 again opened no mark dialog"
+  xdotool mousemove --window "$mark_id" 30 30 2>/dev/null
+  "$work/xdnd_source" "$mark_id" "$work/mark/标志/坏.png" || fail "the mark dialog did not take the drop of a file"
+  bad=$(win "$work/mark/标志/坏.png")
+  got=$(read_until '水印' 1021 "$bad")
+  [ "$got" = "$bad" ] || fail "after a drop the file line reads '$got', not '$bad'"
+  reason=$(wine "$helper" text '水印' 1034 2>/dev/null)
+  case $reason in 水印图片不能用：*"$bad") ;; *) fail "a damaged mark shows '$reason' in place of the preview" ;; esac
+  "$work/xdnd_source" "$mark_id" "$work/mark/标志/红.png" || fail "the mark dialog did not take the second drop"
+  good=$(win "$work/mark/标志/红.png")
+  got=$(read_until '水印' 1021 "$good")
+  [ "$got" = "$good" ] || fail "after the second drop the file line reads '$got', not '$good'"
+  [ -z "$(wine "$helper" text '水印' 1034 2>/dev/null)" ] || fail "a usable mark still shows a reason: $(wine "$helper" text '水印' 1034)"
+  wine "$helper" select '水印' 1024 4 >/dev/null 2>&1 || fail "cannot choose a place"
+  wine "$helper" set '水印' 1026 40 >/dev/null 2>&1 || fail "cannot type the size"
+  wine "$helper" set '水印' 1030 100 >/dev/null 2>&1 || fail "cannot type the opacity"
+  sleep 0.5
+  [ "$(wine "$helper" text '水印' 1024 2>/dev/null)" = 居中 ] || fail "the place reads '$(wine "$helper" text '水印' 1024)', not 居中"
+  wine "$helper" click '水印' 1 >/dev/null 2>&1
+  wait_mark_closed || fail "确定 did not close the mark dialog"
+  sleep 0.5
+  want=$(printf 'file=%s\nopacity=100\nplace=centre\nsize=40\n' "$good")
+  [ "$(kept)" = "$want" ] || fail "确定 kept '$(kept | tr '\n' ' ')', not '$(tr '\n' ' ' <<<"$want")'"
+  [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = 1 ] || fail "加水印 not ticked after a usable mark was kept"
+
+  # 取消 after changes keeps the old settings.
+  wine "$helper" click 'Zentavo影楼缩图助手' 1013 >/dev/null 2>&1
+  wait_mark_dialog || fail "水印… opened no mark dialog"
+  wine "$helper" set '水印' 1026 77 >/dev/null 2>&1
+  wine "$helper" select '水印' 1024 9 >/dev/null 2>&1
+  "$work/xdnd_source" "$mark_id" "$work/mark/标志/坏.png" >/dev/null 2>&1
+  sleep 0.5
+  wine "$helper" click '水印' 2 >/dev/null 2>&1
+  wait_mark_closed || fail "取消 did not close the mark dialog"
+  sleep 0.5
+  [ "$(kept)" = "$want" ] || fail "取消 changed the kept settings to '$(kept | tr '\n' ' ')'"
+
+  # A drop with the box ticked: marked copies (the opaque red mark over the grey photo's
+  # centre), and the line says so.
+  xdotool mousemove --window "$id" 100 100 2>/dev/null
+  "$work/xdnd_source" "$id" "$work/mark/客户" || fail "the window did not take the drag of a folder to mark"
+  for _ in $(seq 100); do [ -f "$work/mark/1000/客户/灰.jpg" ] && break; sleep 0.2; done
+  complete_jpeg "$work/mark/1000/客户/灰.jpg" || fail "no complete marked copy"
+  want_line='已加水印'
+  got=$(status_line "$want_line")
+  [ "$got" = "$want_line" ] || fail "status after a marked run: '$got', not '$want_line'"
+  centre=$(convert "$work/mark/1000/客户/灰.jpg" -format '%[fx:round(255*p{500,333}.r)] %[fx:round(255*p{500,333}.g)] %[fx:round(255*p{20,20}.r)]' info: 2>&1)
+  read -r red green corner <<<"$centre"
+  { [ "${red:-0}" -ge 200 ] && [ "${green:-255}" -le 60 ] && [ "${corner:-0}" -ge 110 ] && [ "${corner:-255}" -le 146 ]; } 2>/dev/null ||
+    fail "the copy is not marked in its centre only (centre red/green, corner red: $centre)"
+  end_window "after a marked run"
+
+  # A new start: the box is unticked again, and the dialog shows what was kept.
+  wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  wait_window || fail "no window appeared for the kept mark"
+  [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = 0 ] || fail "加水印 is ticked at a new start"
+  wine "$helper" click 'Zentavo影楼缩图助手' 1013 >/dev/null 2>&1
+  wait_mark_dialog || fail "水印… opened no mark dialog in a new start"
+  for pair in "1021=$good" 1024=居中 1026=40 1030=100; do
+    got=$(read_until '水印' "${pair%%=*}" "${pair#*=}")
+    [ "$got" = "${pair#*=}" ] || fail "in a new start, control ${pair%%=*} of the mark dialog reads '$got', not '${pair#*=}'"
+  done
+  # The file chooser opens with its title over the dialog ("取消" there changes nothing).
+  wine "$helper" click '水印' 1022 >/dev/null 2>&1
+  wine "$helper" text '选择水印图片' 2 >/dev/null 2>&1 || fail "选择… opened no chooser titled 选择水印图片"
+  wine "$helper" click '选择水印图片' 2 >/dev/null 2>&1
+  sleep 0.5
+  wine "$helper" click '水印' 2 >/dev/null 2>&1
+  wait_mark_closed || fail "取消 did not close the mark dialog in a new start"
+
+  # Ticked with a kept mark that can no longer be read: the drop does not run, the line says why.
+  wine "$helper" click 'Zentavo影楼缩图助手' 1012 >/dev/null 2>&1
+  sleep 0.5
+  [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = 1 ] || fail "加水印 not ticked with a usable mark kept"
+  cp "$work/mark/标志/坏.png" "$work/mark/标志/红.png"
+  rm -rf "$work/mark/1000"
+  xdotool mousemove --window "$id" 100 100 2>/dev/null
+  "$work/xdnd_source" "$id" "$work/mark/客户" || fail "the window did not take the drag with a broken mark"
+  # (The line names the file at its end; cut in the middle when too long for the window.)
+  for _ in $(seq 50); do
+    got=$(wine "$helper" text 'Zentavo影楼缩图助手' 1010 2>/dev/null)
+    case $got in 水印图片不能用：*红.png) break ;; esac
+    sleep 0.2
+  done
+  case $got in 水印图片不能用：*红.png) ;; *) fail "a drop with a broken kept mark says '$got'" ;; esac
+  sleep 1
+  [ -e "$work/mark/1000" ] && fail "a drop with a broken kept mark made copies"
+  end_window "after a broken mark"
 fi
 
 # 3. Esc in the middle of a batch: the program ends soon, with only complete copies.
