@@ -12,7 +12,8 @@
 #   package  building the Debian package (dpkg-shlibdeps) and checking it: lintian,
 #          desktop-file-validate, appstreamcli
 #   windows  the Windows cross-build and its tests under Wine: MinGW-w64 (posix threads), nasm
-#          for libjpeg-turbo's SIMD, dpkg-dev to unpack Debian's libjpeg-turbo source, Wine,
+#          for libjpeg-turbo's SIMD, dpkg-dev to unpack Debian's libjpeg-turbo, zlib and libpng
+#          sources (their -dev packages name the versions), Wine,
 #          and the JPEG tools the Windows cases check copies with; NSIS for the installer;
 #          Xvfb, xdotool, ImageMagick (screenshots), a CJK font and Xlib (for the test's drag
 #          source and key mapper) for the window under Wine
@@ -37,7 +38,7 @@ for g in "${groups[@]}"; do
     package) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     windows) pkgs+=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                     binutils-mingw-w64-x86-64 nasm dpkg-dev wine wine64 googletest
-                    libjpeg62-turbo-dev libjpeg-turbo-progs nsis xvfb xauth xdotool imagemagick fonts-wqy-microhei
+                    libjpeg62-turbo-dev libpng-dev zlib1g-dev libjpeg-turbo-progs nsis xvfb xauth xdotool imagemagick fonts-wqy-microhei
                     gcc libx11-dev) ;;
     *) echo "install-deps: unknown group '$g' (build, run, shot, bench, package, windows)" >&2; exit 2 ;;
   esac
