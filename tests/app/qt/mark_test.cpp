@@ -48,8 +48,10 @@ QByteArray UriList(const std::vector<std::string>& paths) {
 
 // Sends a drag of `uriList` over `target` and releases it there; true when the drop was taken.
 bool DropOn(QWidget* target, const QByteArray& uriList) {
+    // As file managers send it: the URLs, and the same as text.
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), uriList);
+    mime.setText(QString::fromUtf8(uriList));
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
