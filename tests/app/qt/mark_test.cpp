@@ -46,13 +46,18 @@ QByteArray UriList(const std::vector<std::string>& paths) {
     return list;
 }
 
-// Sends a drag of `uriList` over `target` and releases it there; true when the drop was taken.
-bool DropOn(QWidget* target, const QByteArray& uriList) {
+// Drags `uriList` over the middle of `widget` and releases it there, sent as Qt routes a real
+// drop: to the innermost widget under the point, climbing to the first that takes it. True when
+// the drop was taken.
+bool DropOn(QWidget* widget, const QByteArray& uriList) {
+    QWidget* target = widget;
+    if (QWidget* inner = widget->childAt(widget->rect().center()))
+        target = inner;
     // As file managers send it: the URLs, and the same as text.
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), uriList);
     mime.setText(QString::fromUtf8(uriList));
-    const QPoint at = target->rect().center();
+    const QPoint at = target->mapFrom(widget, widget->rect().center());
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     if (!enter.isAccepted())
