@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "batch/batch_run.h"
 #include "batch/command_line_path.h"
+#include "batch/mark_file.h"
 #include "jpeg/copy_settings.h"
 #include "platform/file_system.h"
 #include "platform/path_syntax.h"
@@ -23,7 +25,8 @@ using cli::Stream;
 
 const char kUsage[] =
     "Usage: zentavo-shrink [--max-side TEXT] [--quality Q] [--max-kb N] [--copyright TEXT] [--jobs N]\n"
-    "                      [--max-memory MB] [--force] PATH...\n"
+    "                      [--max-memory MB] [--watermark FILE [--watermark-place NAME]\n"
+    "                      [--watermark-size PERCENT] [--watermark-opacity PERCENT]] [--force] PATH...\n"
     "\n"
     "Makes reduced copies of the JPEG files among PATH... (folders are walked recursively), as if\n"
     "PATH... were dropped on the window in this order. A folder named after the maximum side is\n"
@@ -48,6 +51,14 @@ const char kUsage[] =
     "  --max-memory MB  memory the pictures being decoded may take together, in MiB; a picture\n"
     "                   waits for its share, one that needs more than all of it fails\n"
     "                   (default: a quarter of the memory, at least 512)\n"
+    "  --watermark FILE the studio's mark (a PNG, transparency kept, or a JPEG) stamped onto\n"
+    "                   every copy after its reduction, at the copy's own size\n"
+    "  --watermark-place NAME  top-left, top, top-right, left, centre, right, bottom-left,\n"
+    "                   bottom, bottom-right (default; 3 % of the shorter side from the\n"
+    "                   edges) or tile (repeated across the picture at an angle)\n"
+    "  --watermark-size PERCENT  the mark's longer side in % of the copy's shorter side,\n"
+    "                   1 to 100 (default 25)\n"
+    "  --watermark-opacity PERCENT  0 to 100 (default 50), times the mark's own alpha\n"
     "  --force          make every copy again, even those already up to date\n"
     "  --help           show this text\n"
     "  --version        show the version and the scaler kernels in use\n"
@@ -93,6 +104,9 @@ struct Options {
     int maxMemoryMiB = 0;  // 0 = the library's default
     int maxKb = 0;         // 0 = no size limit
     std::string copyright;  // empty = none
+    zentavo::MarkSettings mark;  // file empty = no mark
+    bool markValues = false;     // a --watermark-* value was given
+    std::shared_ptr<const zentavo::Mark> loadedMark;
     bool force = false;
     std::vector<std::string> paths;
 };
@@ -188,7 +202,8 @@ bool ParseInt(const std::string& text, int low, int high, int* value) {
 int ParseArgs(int argc, char** argv, Options* options) {
     const zentavo::Arguments read = zentavo::ReadArguments(
         argc, argv,
-        {.valued = {"--max-side", "--quality", "--jobs", "--max-memory", "--max-kb", "--copyright"},
+        {.valued = {"--max-side", "--quality", "--jobs", "--max-memory", "--max-kb", "--copyright", "--watermark",
+                    "--watermark-place", "--watermark-size", "--watermark-opacity"},
          .flags = {"--help", "-h", "--version", "--force"},
          .sizeLists = {"--max-side"}});
     // In the order given: an option before an unreadable argument still answers.
@@ -220,11 +235,47 @@ int ParseArgs(int argc, char** argv, Options* options) {
         } else if (name == "--max-memory" && !ParseInt(value, 1, 1 << 30, &options->maxMemoryMiB)) {
             return UsageError("--max-memory must be a whole number of MiB from 1 to 1073741824, not '" +
                               value + "'");
+        } else if (name == "--watermark" && value.empty()) {
+            return UsageError("--watermark needs the mark file's path");
+        } else if (name == "--watermark") {
+            options->mark.file = value;
+        } else if (name == "--watermark-place") {
+            options->markValues = true;
+            if (!zentavo::ParseMarkPlace(value, &options->mark.place)) {
+                return UsageError("--watermark-place must be top-left, top, top-right, left, centre, right, "
+                                  "bottom-left, bottom, bottom-right or tile, not '" + value + "'");
+            }
+        } else if (name == "--watermark-size") {
+            options->markValues = true;
+            if (!zentavo::ParseMarkPercent(value, zentavo::kMinMarkSize, zentavo::kMaxMarkSize,
+                                           &options->mark.sizePercent)) {
+                return UsageError("--watermark-size must be a whole percentage from 1 to 100, not '" + value + "'");
+            }
+        } else if (name == "--watermark-opacity") {
+            options->markValues = true;
+            if (!zentavo::ParseMarkPercent(value, zentavo::kMinMarkOpacity, zentavo::kMaxMarkOpacity,
+                                           &options->mark.opacityPercent)) {
+                return UsageError("--watermark-opacity must be a whole percentage from 0 to 100, not '" + value +
+                                  "'");
+            }
         }
     }
     if (!read.error.empty()) return UsageError(read.error);
     options->paths = read.paths;
     if (options->paths.empty()) return UsageError("no PATH given");
+    if (options->markValues && options->mark.file.empty()) {
+        return UsageError("--watermark-place, --watermark-size and --watermark-opacity need --watermark FILE");
+    }
+    if (!options->mark.file.empty()) {
+        // Read and decoded once, before anything is written; a relative name is taken from the
+        // current folder, as a PATH is.
+        std::vector<std::string> absolute;
+        std::string relative;
+        zentavo::MarkSettings settings = options->mark;
+        if (zentavo::TypedPathsAsDropped({settings.file}, &absolute, &relative).ok()) settings.file = absolute[0];
+        const zentavo::Status status = zentavo::LoadMark(settings, &options->loadedMark);
+        if (!status.ok()) return UsageError("--watermark '" + options->mark.file + "': " + status.Reason());
+    }
     return -1;
 }
 
@@ -344,7 +395,8 @@ int cli::RunCommandLine(int argc, char** argv) {
          .jobs = options.jobs,
          .force = options.force,
          .stop = stop,
-         .maxMemory = std::uint64_t(options.maxMemoryMiB) << 20});
+         .maxMemory = std::uint64_t(options.maxMemoryMiB) << 20,
+         .mark = options.loadedMark});
     const int stopSignal = cli::SettleStop();
     progress.Finish();
 

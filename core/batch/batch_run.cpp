@@ -422,7 +422,7 @@ BatchResult RunBatch(const std::vector<std::string>& droppedPaths, const std::st
     const CopyPlan plan = PlanCopies(scanned.images, result.outputRoots, links, fs);
     Conversion c{scanned.images, plan, result.outputRoots, result.maxSides, fs, anyRootExisted ? &ids : nullptr,
                  ConvertOptions{.copy = options.copy, .force = options.force,
-                                .memory = &budget},
+                                .memory = &budget, .mark = options.mark},
                  progress, options.stop};
     c.perSize.resize(result.maxSides.size());
     std::vector<std::thread> helpers;

@@ -62,7 +62,7 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
     std::vector<int> sides;
     for (const CopyTarget& copy : copies) {
         CopySettings wanted = WithMaxSide(options.copy, copy.maxSide);
-        std::string record = CopyRecordFor(info, wanted);
+        std::string record = CopyRecordFor(info, wanted, options.mark.get());
         if (!options.force && CopyIsUpToDateOnDisk(fs, copy.path, info, record)) {
             if (upToDate != nullptr) ++*upToDate;
             each[static_cast<std::size_t>(&copy - copies.data())] = CopyOutcome::UpToDate;
@@ -79,6 +79,7 @@ Status ConvertToCopies(const std::string& source, const std::vector<CopyTarget>&
     if (!status.ok()) return status;
     Status first = Status::Ok();
     for (std::size_t i = 0; i < stale.size(); ++i) {
+        if (options.mark) options.mark->StampOnto(photo.pictures[i]);
         std::vector<unsigned char> bytes;
         status = EncodeCopy(photo.pictures[i], photo.metadata, settings[i], &bytes, records[i]);
         if (status.ok()) status = fs.WriteReplacing(stale[i]->path, bytes.data(), bytes.size(), &info);
@@ -97,6 +98,7 @@ Status ConvertJpegBytes(const unsigned char* data, std::size_t size, int maxSide
         ReducedPhoto photo;
         Status status = DecodeReduced(data, size, maxSide, &photo, true, options.memory);
         if (!status.ok()) return status;
+        if (options.mark) options.mark->StampOnto(photo.pictures[0]);
         return EncodeCopy(photo.pictures[0], photo.metadata, WithMaxSide(options.copy, maxSide), out);
     } catch (const std::bad_alloc&) {
         out->clear();

@@ -33,18 +33,21 @@ std::int64_t FloorTo(std::int64_t value, std::int64_t step) {
 
 }  // namespace
 
-std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings) {
+std::string CopyRecordFor(const FileStamp& source, const CopySettings& settings, const Mark* mark) {
     // The fields in full, then only their digest goes into the copy: the source's size and
     // modification time (a camera original's capture time) must not be readable from it.
     char fields[256];
     std::snprintf(fields, sizeof fields,
                   "src-size=%" PRIdMAX "; src-mtime=%" PRIdMAX ".%09ld; max-side=%d; quality=%d; reduction=%d; "
-                  "metadata=%s; max-kb=%d; copyright=",
+                  "metadata=%s; max-kb=%d; ",
                   static_cast<std::intmax_t>(source.size), static_cast<std::intmax_t>(source.modified.seconds),
                   static_cast<long>(source.modified.nanos), settings.maxSide, settings.quality, kReductionVersion,
                   settings.metadata == MetadataPolicy::Rights ? "rights" : "profile", settings.maxKb);
+    // The mark's field comes before the copyright text, which runs to the end, so no text can
+    // pass for a mark; without a mark the fields are those of copies made before marks existed.
+    const std::string markField = mark != nullptr ? mark->RecordText() + "; " : std::string();
     return std::string(kRecordStart) + "v" + std::to_string(kRecordVersion) + "; sha256=" +
-           Sha256Hex(fields + settings.copyright);
+           Sha256Hex(fields + markField + "copyright=" + settings.copyright);
 }
 
 bool FindCopyRecord(const unsigned char* head, std::size_t size, std::string* record) {
