@@ -24,6 +24,16 @@ struct PngRecipe {
     int gamma = 0;
 };
 
+// A recipe of that size and form, its samples still to be filled in.
+inline PngRecipe PngOf(int width, int height, int colourType = 6, int bitDepth = 8) {
+    PngRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.colourType = colourType;
+    recipe.bitDepth = bitDepth;
+    return recipe;
+}
+
 // Encodes the picture of `recipe`.
 Bytes MakePng(const PngRecipe& recipe);
 

@@ -30,7 +30,7 @@ constexpr FileTime kTaken{1600000000, 123456789};
 
 // A 60 x 20 logo with soft alpha.
 Bytes Logo(int seed) {
-    test::PngRecipe recipe{60, 20, 6, 8};
+    test::PngRecipe recipe = test::PngOf(60, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 60; ++x)
             recipe.samples.insert(recipe.samples.end(), {static_cast<std::uint16_t>((x * 4 + seed) % 256),
@@ -197,7 +197,6 @@ TEST(MarkRerunTest, TheMarkIsOnTheCopyAndInItsRecord) {
 // were taken of copies made by the program before it had marks, from the same photo and dates.
 TEST(MarkRerunTest, CopiesWithoutAMarkAreTheOnesMadeBeforeMarks) {
     FileStamp stamp;
-    stamp.kind = FileKind::Regular;
     stamp.size = 123456;
     stamp.modified = {1700000000, 500};
     const CopySettings settings{.maxSide = 100};

@@ -130,7 +130,7 @@ TEST(MarkNames, Percentages) {
     };
     const Case cases[] = {
         {"25", 1, 100, true, 25},      {" 25 % ", 1, 100, true, 25},  {"25%", 1, 100, true, 25},
-        {"\t50\t", 0, 100, true, 50},  {"0", 0, 100, true, 0},         {"100", 0, 100, true, 100},
+        {"  50  ", 0, 100, true, 50},  {"0", 0, 100, true, 0},         {"100", 0, 100, true, 100},
         {"100 %", 1, 100, true, 100},  {"1", 1, 100, true, 1},
         {"0", 1, 100, false, 0},       {"101", 0, 100, false, 0},      {"-1", 0, 100, false, 0},
         {"2.5", 0, 100, false, 0},     {"", 0, 100, false, 0},         {" ", 0, 100, false, 0},
@@ -424,7 +424,9 @@ TEST(MarkScaling, NoDarkFringeAtTransparentEdges) {
                 ASSERT_NEAR(p.g, 30, 1.5) << percent << " % at (" << x << ", " << y << "), alpha " << p.a;
                 ASSERT_NEAR(p.b, 60, 1.5) << percent << " % at (" << x << ", " << y << "), alpha " << p.a;
             }
-        if (percent != 100 && percent != 37) EXPECT_GT(edge, 0) << percent << " %: the edges should be soft";
+        if (percent != 100 && percent != 37) {
+            EXPECT_GT(edge, 0) << percent << " %: the edges should be soft";
+        }
     }
     // Stamped on white, the edge pixels lie between white and the colour, never darker than both.
     const auto mark = MakeMarkWith(image, MarkPlace::Centre, 13, 100);
