@@ -45,7 +45,7 @@ struct BatchOptions {
     std::uint64_t maxMemory = 0;
     // The studio's mark, stamped onto every copy after its reduction (see Mark::StampOnto), and
     // covered by each copy's record; null for none (copies and records as without the feature).
-    std::shared_ptr<const Mark> mark;
+    std::shared_ptr<const Mark> mark{};
 };
 
 enum class BatchOutcome {

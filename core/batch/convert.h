@@ -24,7 +24,7 @@ struct ConvertOptions {
     // more than the budget's limit (1 GiB without a budget) fails as too large.
     MemoryBudget* memory = nullptr;
     // The mark stamped onto each copy after its reduction, also part of its record; null for none.
-    std::shared_ptr<const Mark> mark;
+    std::shared_ptr<const Mark> mark{};
 };
 
 // Decodes the JPEG at `source`, reduces it so that neither side exceeds `maxSide` (>= 1; never

@@ -95,7 +95,7 @@ Status DecodeMarkImage(const unsigned char* data, std::size_t size, MarkImage* o
         return DecodePng(data, size, out);
     }
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJpegMark(data, size, out);
-    return Status::Fail(Failure::NotJpeg, "neither PNG nor JPEG");
+    return Status::Fail(Failure::NotPicture);
 }
 
 }  // namespace zentavo
