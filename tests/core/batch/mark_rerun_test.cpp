@@ -76,7 +76,7 @@ TEST(LoadMarkTest, ReadsDecodesAndDigestsOrSaysWhy) {
         {"no file named", [](MarkSettings& s) { s.file.clear(); }, Failure::CannotOpen},
         {"a missing file", [](MarkSettings& s) { s.file = "/logos/gone.png"; }, Failure::CannotOpen},
         {"a folder", [](MarkSettings& s) { s.file = "/logos/folder.png"; }, Failure::NotRegularFile},
-        {"a text file", [](MarkSettings& s) { s.file = "/logos/note.txt"; }, Failure::NotJpeg},
+        {"a text file", [](MarkSettings& s) { s.file = "/logos/note.txt"; }, Failure::NotPicture},
         {"a PNG cut short", [](MarkSettings& s) { s.file = "/logos/broken.png"; }, Failure::Corrupt},
         {"size 0", [](MarkSettings& s) { s.sizePercent = 0; }, Failure::Unexpected},
         {"size 101", [](MarkSettings& s) { s.sizePercent = 101; }, Failure::Unexpected},

@@ -310,12 +310,12 @@ TEST(MarkImageRefused, NeitherFormatDamagedOrTooLarge) {
         std::vector<Failure> allowed;
     };
     const std::vector<Case> cases = {
-        {"no bytes", {}, {Failure::NotJpeg}},
-        {"text", text("PROOF - not for print\n"), {Failure::NotJpeg}},
-        {"GIF", text(std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)), {Failure::NotJpeg}},
-        {"BMP", text(std::string("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14)), {Failure::NotJpeg}},
+        {"no bytes", {}, {Failure::NotPicture}},
+        {"text", text("PROOF - not for print\n"), {Failure::NotPicture}},
+        {"GIF", text(std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)), {Failure::NotPicture}},
+        {"BMP", text(std::string("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14)), {Failure::NotPicture}},
         // A text-mode transfer changed the signature too: it may not pass for a PNG at all.
-        {"xcrn0g04 (CR LF)", Suite("xcrn0g04.png"), {Failure::NotJpeg, Failure::Corrupt}},
+        {"xcrn0g04 (CR LF)", Suite("xcrn0g04.png"), {Failure::NotPicture, Failure::Corrupt}},
         {"xhdn0g08 (IHDR checksum)", Suite("xhdn0g08.png"), {Failure::Corrupt}},
         {"xd0n2c08 (bit depth 0)", Suite("xd0n2c08.png"), {Failure::Corrupt}},
         {"xcsn0g01 (IDAT checksum)", Suite("xcsn0g01.png"), {Failure::Corrupt}},
