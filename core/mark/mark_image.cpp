@@ -32,6 +32,8 @@ Status DecodePng(const unsigned char* data, std::size_t size, MarkImage* out) {
                                                    " pixels, a mark may have " + std::to_string(kMaxMarkPixels));
     }
     image.format = PNG_FORMAT_RGBA;
+    // A 16-bit file that states no gamma is sRGB like an 8-bit one (libpng would take it as linear).
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     MarkImage decoded;
     decoded.width = int(image.width);
     decoded.height = int(image.height);
