@@ -174,20 +174,19 @@ inline long FloorToLong(double value) {
 // pattern bilinearly, with transparency around each mark, so its edges stay smooth.
 void StampTiled(Picture& picture, const Mark::Scaled& mark) {
     const int w = mark.width, h = mark.height;
-    // The gap between marks is at least 4 pixels (marks of at least 8), so the stretches of a
-    // row visited below never overlap; smaller marks are drawn 8 pixels long.
+    // The gap between marks is half the mark's longer side and at least 4 pixels, so the
+    // stretches of a row visited below never overlap.
     const double gap = std::max(4.0, std::max(w, h) / 2.0);
     const double stepX = w + gap, stepY = h + gap;
     const double perStepX = 1 / stepX, perStepY = 1 / stepY;
     const double cx = picture.width / 2.0, cy = picture.height / 2.0;
     const int components = picture.components;
-    // The mark with a transparent border of one pixel, so the four samples need no bounds checks.
-    const int paddedWidth = w + 2;
-    std::vector<float> padded(std::size_t(paddedWidth) * (h + 2) * 4, 0.0f);
-    for (int y = 0; y < h; ++y) {
-        std::copy_n(mark.pixels.data() + std::size_t(y) * w * 4, std::size_t(w) * 4,
-                    padded.data() + (std::size_t(y + 1) * paddedWidth + 1) * 4);
-    }
+    // A sample outside the mark is transparent; only pixels at its border need the check.
+    static const float kClear[4] = {0, 0, 0, 0};
+    const auto at = [&](int x, int y) -> const float* {
+        if (x < 0 || y < 0 || x >= w || y >= h) return kClear;
+        return mark.pixels.data() + (std::size_t(y) * w + std::size_t(x)) * 4;
+    };
     const long last = picture.width - 1;
     for (int y = 0; y < picture.height; ++y) {
         std::uint8_t* row = picture.row(y);
@@ -217,13 +216,21 @@ void StampTiled(Picture& picture, const Mark::Scaled& mark) {
                 for (long x = ua; x <= ub; ++x) {
                     const double mx = mx0 + double(x) * kTileCos, my = my0 + double(x) * kTileSin;
                     if (mx <= -1 || my <= -1 || mx >= w || my >= h) continue;
-                    // In the padded mark: above -1, so truncation is the floor.
-                    const int px = int(mx + 1), py = int(my + 1);
-                    const float fx = float(mx + 1 - px), fy = float(my + 1 - py);
-                    const float* a = padded.data() + (std::size_t(py) * paddedWidth + px) * 4;
-                    const float* b = a + 4;
-                    const float* c = a + std::size_t(paddedWidth) * 4;
-                    const float* d = c + 4;
+                    // Above -1, so truncation after adding 1 is the floor.
+                    const int ix = int(mx + 1) - 1, iy = int(my + 1) - 1;
+                    const float fx = float(mx - ix), fy = float(my - iy);
+                    const float *a, *b, *c, *d;
+                    if (ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h) {
+                        a = mark.pixels.data() + (std::size_t(iy) * w + std::size_t(ix)) * 4;
+                        b = a + 4;
+                        c = a + std::size_t(w) * 4;
+                        d = c + 4;
+                    } else {
+                        a = at(ix, iy);
+                        b = at(ix + 1, iy);
+                        c = at(ix, iy + 1);
+                        d = at(ix + 1, iy + 1);
+                    }
                     if (a[3] <= 0 && b[3] <= 0 && c[3] <= 0 && d[3] <= 0) continue;
                     float m[4];
                     for (int i = 0; i < 4; ++i) {
