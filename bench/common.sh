@@ -1,7 +1,7 @@
 # Shared set-up of every benchmark script, sourced first:
 #   bench_build [BUILD_DIR]  installs the reference tools and builds the program and the bench
 #                            helpers as Release into BUILD_DIR (default build-bench, a core build
-#                            on first use); sets build, shrink, timed, quality, info
+#                            on first use); sets build, shrink, timed, quality, info, make_logo
 #   timed CMD [ARG...]       runs CMD with its stdout discarded (stderr as the caller sends it);
 #                            prints "wall_µs cpu_µs maxRSS_KiB" (cpu = user + system)
 #   mb KIB, secs µs, ms µs   the units of every report: MB are 10^6 bytes
@@ -21,12 +21,13 @@ bench_build() {
   local cmake_args=(-DCMAKE_BUILD_TYPE=Release -DZENTAVO_BENCH=ON)
   # A fresh folder gets the core only (the dialog is not measured); an existing one keeps its set-up.
   [ -f "$build/CMakeCache.txt" ] || cmake_args+=(-DZENTAVO_CORE_ONLY=ON)
-  BUILD_TARGETS="zentavo-shrink bench_timed bench_quality bench_jpeg_info" \
+  BUILD_TARGETS="zentavo-shrink bench_timed bench_quality bench_jpeg_info bench_make_logo" \
     "$root/scripts/build.sh" "$build" "${cmake_args[@]}" >&2
   shrink=$build/bin/zentavo-shrink
   timed=$build/bin/bench_timed
   quality=$build/bin/bench_quality
   info=$build/bin/bench_jpeg_info
+  make_logo=$build/bin/bench_make_logo
 }
 
 timed() { "$timed" "$@"; }

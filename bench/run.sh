@@ -277,6 +277,9 @@ say ""
 # ---- d) the same batches by the Windows build under Wine ------------------------------------
 note "d) under Wine (bench/wine.sh)"
 BENCH_WINE_REPORT=$report shrink=$shrink timed=$timed "$here/wine.sh"
+# ---- d) the same corpus with the studio's mark ------------------------------------------------
+note "d) with the mark (bench/mark.sh)"
+BENCH_MARK_REPORT=$report shrink=$shrink timed=$timed info=$info make_logo=$make_logo "$here/mark.sh"
 # ---- e) odd sizes ---------------------------------------------------------------------------
 note "e) PSNR of odd-size crops"
 crops=$tmp/crops

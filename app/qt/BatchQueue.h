@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,13 @@ class BatchQueue : public QObject {
     Q_OBJECT
 
 public:
-    // `sizeText` gives the size box's text; it is asked when a drop is taken up.
-    explicit BatchQueue(std::function<std::string()> sizeText, QObject* parent = nullptr);
+    // Gives the mark of the drop being taken up in `*mark` (null for none) and returns true, or
+    // returns false with the status line that says why the wanted mark cannot be used.
+    using MarkSource = std::function<bool(std::shared_ptr<const Mark>* mark, std::string* refusal)>;
+
+    // `sizeText` gives the size box's text, `mark` the mark; both are asked when a drop is taken
+    // up. No `mark`: no drop is marked.
+    explicit BatchQueue(std::function<std::string()> sizeText, MarkSource mark = {}, QObject* parent = nullptr);
     // Stops the running batch and waits for its images in flight; waiting drops are not run.
     ~BatchQueue() override;
 
@@ -42,14 +48,21 @@ signals:
     void imagesFound(std::size_t total);
     // `finished` images of the batch are handled.
     void imageDone(std::size_t finished);
-    // The batch ended (converted, failed or stopped); the next drop, if any, starts after this.
-    void batchDone(const zentavo::BatchResult& result);
+    // The batch ended (converted, failed or stopped); `marked` when its copies got the mark.
+    // The next drop, if any, starts after this.
+    void batchDone(const zentavo::BatchResult& result, bool marked);
+    // The drop taken up did not run: its mark was wanted but cannot be used, as `line` says.
+    // The next drop, if any, starts after this.
+    void batchRefused(const std::string& line);
 
 private:
     void StartNext();
+    void Run(std::vector<std::string> paths, std::string sizeText, BatchOptions options);
     void OnFinished();
 
     std::function<std::string()> m_sizeText;
+    MarkSource m_mark;
+    bool m_runningMarked = false;
     zentavo::ui::DropQueue m_drops;  // running from the start of a batch until its batchDone
     QFutureWatcher<BatchResult> m_watcher;
 };

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QStringList>
 
 #include <cmath>
 
@@ -19,6 +20,17 @@ QRect DluToPixels(const QRect& dlu, const QFont& font) {
     const int baseY = static_cast<int>(std::ceil(QFontMetricsF(font).lineSpacing()));
     return QRect(MulDiv(dlu.x(), baseX, 4), MulDiv(dlu.y(), baseY, 8),
                  MulDiv(dlu.width(), baseX, 4), MulDiv(dlu.height(), baseY, 8));
+}
+
+QFont DialogFont(QFont base) {
+    QStringList families = {QStringLiteral("WenQuanYi Micro Hei"),
+                            QStringLiteral("Noto Sans CJK SC"),
+                            QStringLiteral("Source Han Sans SC"),
+                            QStringLiteral("WenQuanYi Zen Hei")};
+    families << base.families();
+    base.setFamilies(families);
+    base.setPointSize(9);
+    return base;
 }
 
 }  // namespace zentavo::app

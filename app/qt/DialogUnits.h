@@ -13,4 +13,9 @@ namespace zentavo::app {
 // one line of a multi-line label, as the layout assumes.
 QRect DluToPixels(const QRect& dlu, const QFont& font);
 
+// The 9-point dialog font, from a Chinese font where one is installed: every text of the windows
+// is Chinese, and the layout grid must be measured on the font that draws it (a Latin font
+// with Chinese glyphs borrowed from another one makes lines taller and wider than measured).
+QFont DialogFont(QFont base);
+
 }  // namespace zentavo::app

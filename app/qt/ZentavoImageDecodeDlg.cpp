@@ -1,6 +1,7 @@
 #include "qt/ZentavoImageDecodeDlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -28,11 +29,14 @@
 #include "qt/DropPaths.h"
 #include "qt/DropSwallowingButton.h"
 #include "qt/FileManager.h"
+#include "qt/MarkDialog.h"
+#include "shared/mark_choice.h"
 
 std::string g_strResultDir;
 
 namespace {
 
+using zentavo::app::DialogFont;
 using zentavo::app::DluToPixels;
 
 const QString kUriListMime = QStringLiteral("text/uri-list");
@@ -44,20 +48,6 @@ constexpr std::size_t kTooltipLines = 20;  // the rest is in the details view
 constexpr int kStatusSlack = 4;
 
 const QString kProblemStyle = QStringLiteral("color: #b3261e;");  // red, for what went wrong
-
-// The 9-point dialog font, from a Chinese font where one is installed: every text of the window
-// is Chinese, and the layout grid must be measured on the font that draws it (a Latin font
-// with Chinese glyphs borrowed from another one makes lines taller and wider than measured).
-QFont DialogFont(QFont base) {
-    QStringList families = {QStringLiteral("WenQuanYi Micro Hei"),
-                            QStringLiteral("Noto Sans CJK SC"),
-                            QStringLiteral("Source Han Sans SC"),
-                            QStringLiteral("WenQuanYi Zen Hei")};
-    families << base.families();
-    base.setFamilies(families);
-    base.setPointSize(9);
-    return base;
-}
 
 int ClampToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
@@ -129,11 +119,16 @@ void CZentavoImageDecodeDlg::OnInitDialog() {
     }
 
     setTabOrder(m_viewResults, m_maxSide);
-    setTabOrder(m_maxSide, m_makerLink);
+    setTabOrder(m_maxSide, m_markCheck);
+    setTabOrder(m_markCheck, m_markButton);
+    setTabOrder(m_markButton, m_makerLink);
     m_viewResults->setFocus(Qt::OtherFocusReason);
 
     m_batches = std::make_unique<zentavo::app::BatchQueue>(
-        [this] { return m_maxSide->currentText().toStdString(); });
+        [this] { return m_maxSide->currentText().toStdString(); },
+        [this](std::shared_ptr<const zentavo::Mark>* mark, std::string* refusal) {
+            return MarkForBatch(mark, refusal);
+        });
     connect(m_batches.get(), &zentavo::app::BatchQueue::batchStarting, this,
             &CZentavoImageDecodeDlg::OnBatchStarting);
     connect(m_batches.get(), &zentavo::app::BatchQueue::imagesFound, this,
@@ -142,6 +137,8 @@ void CZentavoImageDecodeDlg::OnInitDialog() {
             &CZentavoImageDecodeDlg::OnImageDone);
     connect(m_batches.get(), &zentavo::app::BatchQueue::batchDone, this,
             &CZentavoImageDecodeDlg::OnBatchDone);
+    connect(m_batches.get(), &zentavo::app::BatchQueue::batchRefused, this,
+            &CZentavoImageDecodeDlg::OnBatchRefused);
     // The session ending closes the window like the close box, so a running batch stops.
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { reject(); });
@@ -209,6 +206,27 @@ void CZentavoImageDecodeDlg::CreateControls() {
             accept();
     });
 
+    // The mark on proofs, between the unit and the maker link. Unticked at every start, like the
+    // size box starts at 1000, so no finished delivery is marked by accident.
+    m_markCheck = new QCheckBox(QStringLiteral(ZT_MARK_CHECK), this);
+    place(m_markCheck, "IDC_MARK_CHECK", 140, 6, 40, 10);
+    connect(m_markCheck, &QCheckBox::clicked, this, &CZentavoImageDecodeDlg::OnBnClickedMarkCheck);
+
+    m_markButton = new QPushButton(QStringLiteral(ZT_MARK_BUTTON), this);
+    place(m_markButton, "IDC_MARK_BUTTON", 184, 4, 40, 14);
+    m_markButton->setAutoDefault(false);
+    m_markButton->installEventFilter(this);
+    connect(m_markButton, &QPushButton::clicked, this, &CZentavoImageDecodeDlg::OnBnClickedMarkButton);
+    // A font that draws a text wider than its place widens the control to the right, into the
+    // free strip before the maker link.
+    for (QWidget* control : {static_cast<QWidget*>(m_markCheck), static_cast<QWidget*>(m_markButton)}) {
+        const int wanted = control->sizeHint().width();
+        if (wanted > control->width())
+            control->resize(wanted, control->height());
+    }
+    if (m_markButton->x() < m_markCheck->geometry().right() + 1)
+        m_markButton->move(m_markCheck->geometry().right() + 1, m_markButton->y());
+
     m_makerLink = new QLabel(this);
     m_makerLink->setTextFormat(Qt::RichText);
     m_makerLink->setText(QStringLiteral(ZT_MAKER_LINK_MARKUP));
@@ -246,6 +264,27 @@ void CZentavoImageDecodeDlg::OnBnClickedViewResults() {
     m_openUrl(UrlForLocalPath(g_strResultDir));
 }
 
+void CZentavoImageDecodeDlg::OnBnClickedMarkCheck(bool checked) {
+    if (!checked || zentavo::ui::UsableMark(zentavo::app::KeptMarkSettings()))
+        return;
+    OnBnClickedMarkButton();
+    m_markCheck->setChecked(zentavo::ui::UsableMark(zentavo::app::KeptMarkSettings()) != nullptr);
+}
+
+void CZentavoImageDecodeDlg::OnBnClickedMarkButton() {
+    zentavo::app::MarkDialog dialog(this);
+    dialog.exec();
+}
+
+bool CZentavoImageDecodeDlg::MarkForBatch(std::shared_ptr<const zentavo::Mark>* mark, std::string* refusal) const {
+    if (!m_markCheck->isChecked())
+        return true;
+    // Read and decoded here, once for the whole batch: the file kept now is the one used, even
+    // when it was changed since the box was ticked.
+    *mark = zentavo::ui::UsableMark(zentavo::app::KeptMarkSettings(), refusal);
+    return *mark != nullptr;
+}
+
 void CZentavoImageDecodeDlg::OnNMClickMakerLink(const QString& href) { m_openUrl(QUrl(href)); }
 
 bool CZentavoImageDecodeDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -257,8 +296,8 @@ bool CZentavoImageDecodeDlg::eventFilter(QObject* watched, QEvent* event) {
             OnNMClickMakerLink(QString::fromLatin1(kMakerUrl));
             return true;
         }
-        if (watched == m_viewResults && enter) {
-            m_viewResults->click();
+        if ((watched == m_viewResults || watched == m_markButton) && enter) {
+            static_cast<QPushButton*>(watched)->click();
             return true;
         }
     }
@@ -313,13 +352,24 @@ void CZentavoImageDecodeDlg::OnImageDone(std::size_t finished) {
     m_progress->setValue(ClampToInt(finished));
 }
 
-void CZentavoImageDecodeDlg::OnBatchDone(const zentavo::BatchResult& result) {
+void CZentavoImageDecodeDlg::OnBatchDone(const zentavo::BatchResult& result, bool marked) {
     if (result.outcome == zentavo::BatchOutcome::Ran)
         g_strResultDir = result.outputRoot;
     else if (result.outcome == zentavo::BatchOutcome::MaxSideNotPositive)
         m_progress->setRange(0, std::max(1, ClampToInt(result.imagesFound)));
-    ShowReport(zentavo::ui::WithMissingPaths(zentavo::ui::ReportFor(result), m_missingStartPaths, true));
+    zentavo::ui::BatchReport report = zentavo::ui::ReportFor(result);
+    if (marked && result.outcome == zentavo::BatchOutcome::Ran)
+        report = zentavo::ui::WithMarkNote(std::move(report), true);
+    ShowReport(zentavo::ui::WithMissingPaths(std::move(report), m_missingStartPaths, true));
     m_missingStartPaths.clear();  // they belong to the first batch only
+    emit batchFinished();
+}
+
+void CZentavoImageDecodeDlg::OnBatchRefused(const std::string& line) {
+    zentavo::ui::BatchReport report;
+    report.line = line;
+    ShowReport(zentavo::ui::WithMissingPaths(std::move(report), m_missingStartPaths, true));
+    m_missingStartPaths.clear();
     emit batchFinished();
 }
 

@@ -1,5 +1,5 @@
-// The main window: size box, instructions, results button, progress bar, maker link; every drop
-// of files and folders onto it becomes one batch run.
+// The main window: size box, the mark's checkbox and button, instructions, results button,
+// progress bar, maker link; every drop of files and folders onto it becomes one batch run.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +20,7 @@
 namespace zentavo::app {
 class FolderShower;
 }
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -38,8 +39,8 @@ public:
     // Address the maker link opens; the one place it is written.
     static constexpr const char* kMakerUrl = ZT_MAKER_URL;
 
-    // Builds the window with all controls; the size box shows "1000", the results button has
-    // the focus. `parent` is normally none.
+    // Builds the window with all controls; the size box shows "1000", the mark's box is
+    // unticked, the results button has the focus. `parent` is normally none.
     explicit CZentavoImageDecodeDlg(QWidget* parent = nullptr);
     // Stops a running batch and waits for its images in flight (their files end complete or
     // absent); drops still waiting are not run.
@@ -52,6 +53,12 @@ public:
     // Replaces the way folders and web addresses are opened (by default folders are shown in the
     // file manager, FileManager.h, and web addresses go to QDesktopServices).
     void SetUrlOpener(UrlOpener opener);
+
+    // The mark's checkbox was clicked: ticking it when the kept settings name no usable mark
+    // opens the mark dialog, after which it stays ticked only if a usable mark is kept then.
+    void OnBnClickedMarkCheck(bool checked);
+    // Opens the mark dialog ("确定" keeps its settings for this and later starts).
+    void OnBnClickedMarkButton();
 
     // Shows g_strResultDir in the file manager (never runs a batch on it); does nothing while it
     // is empty. When nothing can show it, the status line says where it is.
@@ -92,7 +99,10 @@ private:
     void OnBatchStarting();
     void OnBatchStart(std::size_t total);
     void OnImageDone(std::size_t finished);
-    void OnBatchDone(const zentavo::BatchResult& result);
+    void OnBatchDone(const zentavo::BatchResult& result, bool marked);
+    void OnBatchRefused(const std::string& line);
+    // The mark of a batch being taken up: none while the box is unticked.
+    bool MarkForBatch(std::shared_ptr<const zentavo::Mark>* mark, std::string* refusal) const;
     void ShowReport(const zentavo::ui::BatchReport& report);
     void ShowFailureDetails();
 
@@ -103,6 +113,8 @@ private:
     std::vector<std::string> m_missingStartPaths;
 
     QComboBox* m_maxSide = nullptr;
+    QCheckBox* m_markCheck = nullptr;
+    QPushButton* m_markButton = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_viewResults = nullptr;
     QLabel* m_makerLink = nullptr;

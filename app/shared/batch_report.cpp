@@ -27,6 +27,7 @@ const char* ChineseReason(Failure failure) {
         case Failure::CopyTaken: return "与另一张图片的副本重名，未覆盖";
         case Failure::LinkNotFollowed: return "链接指向拖入的文件夹之外，未读取";
         case Failure::LinkOutsideOutput: return "链接指向输出文件夹之外，未写入副本";
+        case Failure::NotPicture: return "不是 PNG 或 JPEG 图片";
         case Failure::Unexpected: return "处理时出现意外错误";
     }
     return nullptr;

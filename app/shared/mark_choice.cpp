@@ -11,7 +11,8 @@ const char* MarkProblem(Failure failure) {
     switch (failure) {
         case Failure::CannotOpen: return "无法打开或读取";
         case Failure::NotRegularFile: return "不是普通文件";
-        case Failure::NotJpeg: return "不是 PNG 或 JPEG 图片";
+        case Failure::NotJpeg:
+        case Failure::NotPicture: return "不是 PNG 或 JPEG 图片";
         case Failure::Corrupt: return "图片数据已损坏";
         case Failure::TwelveBit: return "不支持 12 位的 JPEG 图片";
         case Failure::UnsupportedColour: return "不支持的颜色空间";

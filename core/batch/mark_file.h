@@ -11,8 +11,8 @@ namespace zentavo {
 
 // Reads the file `settings.file` names through `fs` (a regular file of at most kMaxMarkFileBytes),
 // decodes it (DecodeMarkImage) and digests its bytes (SHA-256), giving the run's Mark. Fails with
-// CannotOpen (with the system's reason; also for an empty name), NotRegularFile, TooLarge,
-// NotJpeg, Corrupt or UnsupportedColour, and with Unexpected when the size or opacity is out of
+// CannotOpen (with the system's reason; also for an empty name), NotRegularFile, TooLarge, or as
+// DecodeMarkImage fails, and with Unexpected when the size or opacity is out of
 // range; `*out` is then null.
 Status LoadMark(const MarkSettings& settings, std::shared_ptr<const Mark>* out,
                 FileSystem& fs = SystemFileSystem());

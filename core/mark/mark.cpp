@@ -163,45 +163,84 @@ void StampAt(Picture& picture, const Mark::Scaled& mark, MarkPlace place) {
     }
 }
 
+// floor() for the bounded values of the tiling, without a call into the C library.
+inline long FloorToLong(double value) {
+    const long truncated = long(value);
+    return truncated - (value < double(truncated) ? 1 : 0);
+}
+
 // The mark repeated over the whole picture, turned by kMarkTileDegrees about the picture's
-// centre, one mark there, rows half a step apart; each pixel samples the turned pattern
-// bilinearly, with transparency outside the mark, so its edges stay smooth.
+// centre, one mark there, rows of marks half a step apart; each pixel samples the turned
+// pattern bilinearly, with transparency around each mark, so its edges stay smooth.
 void StampTiled(Picture& picture, const Mark::Scaled& mark) {
-    const double w = mark.width, h = mark.height;
-    const double gap = std::max(w, h) / 2;
+    const int w = mark.width, h = mark.height;
+    // The gap between marks is half the mark's longer side and at least 4 pixels, so the
+    // stretches of a row visited below never overlap.
+    const double gap = std::max(4.0, std::max(w, h) / 2.0);
     const double stepX = w + gap, stepY = h + gap;
+    const double perStepX = 1 / stepX, perStepY = 1 / stepY;
     const double cx = picture.width / 2.0, cy = picture.height / 2.0;
+    const int components = picture.components;
+    // A sample outside the mark is transparent; only pixels at its border need the check.
+    static const float kClear[4] = {0, 0, 0, 0};
     const auto at = [&](int x, int y) -> const float* {
-        static const float kClear[4] = {0, 0, 0, 0};
-        if (x < 0 || y < 0 || x >= mark.width || y >= mark.height) return kClear;
-        return mark.pixels.data() + (std::size_t(y) * mark.width + x) * 4;
+        if (x < 0 || y < 0 || x >= w || y >= h) return kClear;
+        return mark.pixels.data() + (std::size_t(y) * w + std::size_t(x)) * 4;
     };
+    const long last = picture.width - 1;
     for (int y = 0; y < picture.height; ++y) {
-        std::uint8_t* p = picture.row(y);
+        std::uint8_t* row = picture.row(y);
         const double dy = y + 0.5 - cy;
-        for (int x = 0; x < picture.width; ++x, p += picture.components) {
-            const double dx = x + 0.5 - cx;
-            const double u = dx * kTileCos - dy * kTileSin;
-            const double v = dx * kTileSin + dy * kTileCos;
-            const double row = std::floor(v / stepY + 0.5);
-            const double shift = std::fmod(std::fabs(row), 2.0) == 1.0 ? stepX / 2 : 0.0;
-            const double column = std::floor((u - shift) / stepX + 0.5);
-            const double mx = u - shift - column * stepX + w / 2 - 0.5;
-            const double my = v - row * stepY + h / 2 - 0.5;
-            if (mx <= -1 || my <= -1 || mx >= w || my >= h) continue;
-            const int ix = int(std::floor(mx)), iy = int(std::floor(my));
-            const float fx = float(mx - ix), fy = float(my - iy);
-            const float* a = at(ix, iy);
-            const float* b = at(ix + 1, iy);
-            const float* c = at(ix, iy + 1);
-            const float* d = at(ix + 1, iy + 1);
-            float m[4];
-            for (int i = 0; i < 4; ++i) {
-                const float top = a[i] + (b[i] - a[i]) * fx;
-                const float bottom = c[i] + (d[i] - c[i]) * fx;
-                m[i] = top + (bottom - top) * fy;
+        // The turned coordinates at x = 0: u along the rows of marks, v across them.
+        const double u0 = (0.5 - cx) * kTileCos - dy * kTileSin;
+        const double v0 = (0.5 - cx) * kTileSin + dy * kTileCos;
+        // For each row of marks the stretch of x where v lies within it, and there for each mark
+        // the stretch where u does, each widened by a pixel against rounding.
+        const long bandFirst = FloorToLong(v0 * perStepY + 0.5);
+        const long bandLast = FloorToLong((v0 + double(last) * kTileSin) * perStepY + 0.5);
+        for (long band = bandFirst; band <= bandLast; ++band) {
+            const double centreV = double(band) * stepY;
+            const long xa = std::max(0L, FloorToLong((centreV - h / 2.0 - 0.5 - v0) / kTileSin) - 1);
+            const long xb = std::min(last, FloorToLong((centreV + h / 2.0 + 0.5 - v0) / kTileSin) + 1);
+            if (xa > xb) continue;
+            const double bandU0 = u0 - ((band & 1) != 0 ? stepX / 2 : 0.0);
+            const long columnFirst = FloorToLong((bandU0 + double(xa) * kTileCos) * perStepX + 0.5);
+            const long columnLast = FloorToLong((bandU0 + double(xb) * kTileCos) * perStepX + 0.5);
+            for (long column = columnFirst; column <= columnLast; ++column) {
+                const double centreU = double(column) * stepX;
+                const long ua = std::max(xa, FloorToLong((centreU - w / 2.0 - 0.5 - bandU0) / kTileCos) - 1);
+                const long ub = std::min(xb, FloorToLong((centreU + w / 2.0 + 0.5 - bandU0) / kTileCos) + 1);
+                // The mark's own pixel coordinates (centres at whole numbers) at x = 0.
+                const double mx0 = bandU0 - centreU + w / 2.0 - 0.5;
+                const double my0 = v0 - centreV + h / 2.0 - 0.5;
+                for (long x = ua; x <= ub; ++x) {
+                    const double mx = mx0 + double(x) * kTileCos, my = my0 + double(x) * kTileSin;
+                    if (mx <= -1 || my <= -1 || mx >= w || my >= h) continue;
+                    // Above -1, so truncation after adding 1 is the floor.
+                    const int ix = int(mx + 1) - 1, iy = int(my + 1) - 1;
+                    const float fx = float(mx - ix), fy = float(my - iy);
+                    const float *a, *b, *c, *d;
+                    if (ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h) {
+                        a = mark.pixels.data() + (std::size_t(iy) * w + std::size_t(ix)) * 4;
+                        b = a + 4;
+                        c = a + std::size_t(w) * 4;
+                        d = c + 4;
+                    } else {
+                        a = at(ix, iy);
+                        b = at(ix + 1, iy);
+                        c = at(ix, iy + 1);
+                        d = at(ix + 1, iy + 1);
+                    }
+                    if (a[3] <= 0 && b[3] <= 0 && c[3] <= 0 && d[3] <= 0) continue;
+                    float m[4];
+                    for (int i = 0; i < 4; ++i) {
+                        const float top = a[i] + (b[i] - a[i]) * fx;
+                        const float bottom = c[i] + (d[i] - c[i]) * fx;
+                        m[i] = top + (bottom - top) * fy;
+                    }
+                    BlendPixel(row + std::size_t(x) * components, components, m);
+                }
             }
-            BlendPixel(p, picture.components, m);
         }
     }
 }

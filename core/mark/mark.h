@@ -72,9 +72,9 @@ struct MarkImage {
 
 // Decodes a mark file's bytes: a PNG of any form (palette with or without tRNS, grey, grey with
 // alpha, RGB, RGBA, 1 to 16 bits, interlaced; gamma as the file states it) or a JPEG (grey, RGB
-// or CMYK; opaque; turned as its EXIF orientation says). Fails with NotJpeg ("neither PNG nor
-// JPEG"), Corrupt (damaged or truncated, with the decoder's message), TooLarge (more than
-// kMaxMarkPixels) or UnsupportedColour. `out` is untouched on failure.
+// or CMYK; opaque; turned as its EXIF orientation says). Fails with NotPicture (neither), Corrupt
+// (damaged or truncated, with the decoder's message), TooLarge (more than kMaxMarkPixels), or as
+// DecodeReduced fails for a JPEG (TwelveBit, UnsupportedColour). `out` is untouched on failure.
 Status DecodeMarkImage(const unsigned char* data, std::size_t size, MarkImage* out);
 
 // Size of the mark on a copy of width × height: its longer side is sizePercent of the copy's

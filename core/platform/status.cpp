@@ -22,6 +22,7 @@ const char* FailureText(Failure failure) {
         case Failure::CopyTaken: return "its copy belongs to an earlier source";
         case Failure::LinkNotFollowed: return "link to a folder outside the dropped folder, not followed";
         case Failure::LinkOutsideOutput: return "link to a folder outside the output folder, copies not written";
+        case Failure::NotPicture: return "neither a PNG nor a JPEG picture";
         case Failure::Unexpected: return "unexpected error";
     }
     return "unknown failure";

@@ -25,6 +25,7 @@ enum class Failure {
     LinkNotFollowed,     // a link to a folder outside the dropped folder (the detail names its target)
     LinkOutsideOutput,   // a folder of the output tree is a link to a folder outside the output root: no
                          // copy is written through it (the detail names its target, or for an image the link)
+    NotPicture,          // a mark file that is neither a PNG nor a JPEG
     Unexpected,          // an error nothing above foresaw (an exception other than out of memory)
 };
 

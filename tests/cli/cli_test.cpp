@@ -202,6 +202,79 @@ TEST_F(CliTest, ReRunCountsUpToDateCopiesAndForceMakesThemAgain) {
     EXPECT_EQ(forced.err, "zentavo-shrink: 2 of 2 images converted, 0 already up to date, 0 failed\n");
 }
 
+// A 4 x 2 RGBA PNG: opaque red, half-transparent green, transparent blue, opaque white.
+const test::Bytes kMarkPng{
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x7f, 0xa8, 0x7d, 0x63, 0x00, 0x00, 0x00,
+    0x16, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x08, 0x1b, 0xc0, 0x14, 0x10,
+    0x30, 0xa0, 0x0b, 0x00, 0x00, 0x08, 0xb9, 0x10, 0xf1, 0xd9, 0x11, 0xd5, 0xda, 0x00, 0x00, 0x00, 0x00, 0x49,
+    0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// Marked copies are made again whenever the mark changes, and only then; dropping the mark gives
+// back the very bytes of an unmarked run.
+TEST_F(CliTest, TheMarkIsPartOfEachCopysRecord) {
+    const std::string copy = tree / "S/1000/W/A.jpg";
+    test::WriteFileBytes(tree / "S/logo.png", kMarkPng);
+    ASSERT_EQ(RunCli({"W"}, tree / "S").exitCode, 0);
+    const test::Bytes plain = test::ReadFileBytes(copy);
+    const std::string up = "zentavo-shrink: 0 of 2 images converted, 2 already up to date, 0 failed\n";
+    struct Step {
+        const char* what;
+        Strings args;
+        const char* err;
+    };
+    const Step steps[] = {
+        {"the mark added", {"--watermark", "logo.png", "W"}, kDone2},
+        {"the same again", {"W", "--watermark", "logo.png"}, up.c_str()},
+        {"another opacity", {"--watermark", "logo.png", "--watermark-opacity", "80", "W"}, kDone2},
+        {"another place", {"--watermark", "logo.png", "--watermark-opacity", "80", "--watermark-place", "tile", "W"}, kDone2},
+        {"another size", {"--watermark", "logo.png", "--watermark-opacity", "80", "--watermark-place", "tile",
+                          "--watermark-size", "60", "W"}, kDone2},
+        {"the same again", {"--watermark-size=60", "--watermark-place=TILE", "--watermark-opacity=80",
+                            "--watermark=logo.png", "W"}, up.c_str()},
+        {"the mark taken away", {"W"}, kDone2},
+    };
+    for (const Step& step : steps) {
+        const CliRun run = RunCli(step.args, tree / "S");
+        EXPECT_EQ(run.exitCode, 0) << step.what;
+        EXPECT_EQ(run.err, step.err) << step.what;
+        if (std::string(step.what) == "the mark added") {
+            EXPECT_NE(test::ReadFileBytes(copy), plain);
+        }
+    }
+    EXPECT_EQ(test::ReadFileBytes(copy), plain);
+    // Another logo under the same name: the digest of its bytes is in the record, not its path.
+    ASSERT_EQ(RunCli({"--watermark", "logo.png", "W"}, tree / "S").err, kDone2);
+    test::Bytes other = kMarkPng;
+    test::WriteFileBytes(tree / "S/moved.png", other);
+    EXPECT_EQ(RunCli({"--watermark", "moved.png", "W"}, tree / "S").err, up);
+    test::WriteFileBytes(tree / "S/logo.png", test::ReadFileBytes(tree / "S/W/A.jpg"));
+    EXPECT_EQ(RunCli({"--watermark", "logo.png", "W"}, tree / "S").err, kDone2);
+}
+
+// A damaged mark is a usage error before anything is written, with libpng's reason.
+TEST_F(CliTest, ADamagedMarkIsRefusedBeforeAnythingIsWritten) {
+    test::Bytes cut(kMarkPng.begin(), kMarkPng.begin() + 50);
+    test::WriteFileBytes(tree / "S/cut.png", cut);
+    test::Bytes badCrc = kMarkPng;
+    badCrc[30] ^= 0x01;  // IHDR's CRC
+    test::WriteFileBytes(tree / "S/crc.png", badCrc);
+    test::WriteFileBytes(tree / "S/text.png", test::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {{"cut.png", "corrupt or truncated data (PNG: "},
+                 {"crc.png", "corrupt or truncated data (PNG: "},
+                 {"text.png", "neither a PNG nor a JPEG picture"}};
+    for (const auto& c : cases) {
+        const Strings before = Tree(tree.path());
+        const CliRun run = RunCli({"--watermark", c.file, "W"}, tree / "S");
+        EXPECT_EQ(run.exitCode, 2) << c.file;
+        EXPECT_NE(run.err.find(std::string("--watermark '") + c.file + "': " + c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(Tree(tree.path()), before) << c.file;
+    }
+}
+
 }  // namespace
 
 TEST_P(CliRefusedTest, ExitsTwoAndWritesNothing) {
@@ -241,7 +314,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"MaxSideTwice", {"--max-side", "800", "W", "--max-side", "1200"},
                                   "option '--max-side' given twice with different values, '800' and '1200'"},
                       RefusedCase{"QualityTwice", {"--quality=90", "--quality", "75", "W"}, "'90' and '75'"},
-                      RefusedCase{"NoJpeg", {"empty", "missing.png"}, "no JPEG files"}),
+                      RefusedCase{"NoJpeg", {"empty", "missing.png"}, "no JPEG files"},
+                      // The mark is read and decoded before anything is written.
+                      RefusedCase{"WatermarkMissing", {"--watermark", "logo.png", "W"},
+                                  "--watermark 'logo.png': cannot open"},
+                      RefusedCase{"WatermarkAFolder", {"--watermark", "empty", "W"}, "not a regular file"},
+                      RefusedCase{"WatermarkEmpty", {"--watermark=", "W"}, "--watermark needs the mark file's path"},
+                      RefusedCase{"WatermarkPlaceUnknown", {"--watermark", "W/A.jpg", "--watermark-place", "middle", "W"},
+                                  "--watermark-place must be top-left"},
+                      RefusedCase{"WatermarkSizeZero", {"--watermark", "W/A.jpg", "--watermark-size", "0", "W"},
+                                  "--watermark-size must be a whole percentage from 1 to 100, not '0'"},
+                      RefusedCase{"WatermarkSizeOver100", {"--watermark", "W/A.jpg", "--watermark-size=101", "W"},
+                                  "not '101'"},
+                      RefusedCase{"WatermarkSizeFraction", {"--watermark", "W/A.jpg", "--watermark-size=2.5", "W"},
+                                  "not '2.5'"},
+                      RefusedCase{"WatermarkOpacityOver100", {"--watermark", "W/A.jpg", "--watermark-opacity", "150", "W"},
+                                  "--watermark-opacity must be a whole percentage from 0 to 100, not '150'"},
+                      RefusedCase{"WatermarkOpacityNegative", {"--watermark", "W/A.jpg", "--watermark-opacity=-1", "W"},
+                                  "not '-1'"},
+                      RefusedCase{"WatermarkValuesWithoutAFile", {"--watermark-place", "tile", "W"},
+                                  "need --watermark FILE"},
+                      RefusedCase{"WatermarkTwice", {"--watermark", "a.png", "W", "--watermark", "b.png"},
+                                  "'a.png' and 'b.png'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

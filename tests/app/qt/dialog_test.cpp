@@ -232,6 +232,10 @@ void DialogTest::focusStartsOnResultsButtonAndTabsInOrder() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(inBox());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QWidget>("IDC_MARK_CHECK"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Child<QWidget>("IDC_MARK_BUTTON"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), link);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
@@ -275,6 +279,8 @@ void DialogTest::dropAnywhereButTheButtonRunsBatchToEnd_data() {
     QTest::newRow("size box") << QStringLiteral("IDC_MAX_SIDE");
     QTest::newRow("progress bar") << QStringLiteral("IDC_PROGRESS");
     QTest::newRow("maker link") << QStringLiteral("IDC_MAKER_LINK");
+    QTest::newRow("mark checkbox") << QStringLiteral("IDC_MARK_CHECK");
+    QTest::newRow("mark button") << QStringLiteral("IDC_MARK_BUTTON");
 }
 
 void DialogTest::dropAnywhereButTheButtonRunsBatchToEnd() {
