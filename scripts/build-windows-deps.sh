@@ -98,6 +98,7 @@ fi
 version=$(dpkg-query -W -f='${Version}' zlib1g-dev)
 stamp=$prefix/zlib.version
 if [ "$(cat "$stamp" 2>/dev/null)" != "$version" ]; then
+  apt_setup  # here, not in the $(...) below, which would forget that it ran
   built=$(debian_source zlib zlib1g-dev)
   rm -rf "$dir/zlib-build"
   cp -a "$dir/src/zlib/tree" "$dir/zlib-build"
@@ -115,6 +116,7 @@ fi
 version=$(dpkg-query -W -f='${Version}' libpng-dev)
 stamp=$prefix/libpng.version
 if [ "$(cat "$stamp" 2>/dev/null)" != "$version" ]; then
+  apt_setup  # here, not in the $(...) below, which would forget that it ran
   built=$(debian_source libpng libpng-dev)
   rm -rf "$dir/libpng-build"
   cmake -S "$dir/src/libpng/tree" -B "$dir/libpng-build" -G Ninja --toolchain "$toolchain" \
