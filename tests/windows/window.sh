@@ -267,6 +267,19 @@ kept() {
     sed -n 's/^"\([a-z]*\)"="\(.*\)"$/\1=\2/p' | sed 's/\\\\/\\/g' | sort
 }
 mark_dialog() { xdotool search --name '^水印$' 2>/dev/null | head -1; }
+# Waits (up to 10 s, for a loaded machine) until the 加水印 box reads $1 (0 or 1); true when it does.
+box_becomes() {
+  for _ in $(seq 50); do
+    [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Waits the same way until the kept settings read $1.
+kept_becomes() {
+  for _ in $(seq 50); do [ "$(kept)" = "$1" ] && return 0; sleep 0.2; done
+  return 1
+}
 wait_mark_dialog() { for _ in $(seq 50); do mark_id=$(mark_dialog); [ -n "$mark_id" ] && return 0; sleep 0.2; done; return 1; }
 wait_mark_closed() { for _ in $(seq 50); do [ -z "$(mark_dialog)" ] && return 0; sleep 0.2; done; return 1; }
 # Control $2 of the dialog titled $1 once it reads $3, else what it last read.
@@ -321,14 +334,13 @@ if [ -x "$work/xdnd_source" ]; then
   wine "$helper" select '水印' 1024 4 >/dev/null 2>&1 || fail "cannot choose a place"
   wine "$helper" set '水印' 1026 40 >/dev/null 2>&1 || fail "cannot type the size"
   wine "$helper" set '水印' 1030 100 >/dev/null 2>&1 || fail "cannot type the opacity"
-  sleep 0.5
-  [ "$(wine "$helper" text '水印' 1024 2>/dev/null)" = 居中 ] || fail "the place reads '$(wine "$helper" text '水印' 1024)', not 居中"
+  got=$(read_until '水印' 1024 居中)
+  [ "$got" = 居中 ] || fail "the place reads '$got', not 居中"
   wine "$helper" click '水印' 1 >/dev/null 2>&1
   wait_mark_closed || fail "确定 did not close the mark dialog"
-  sleep 0.5
   want=$(printf 'file=%s\nopacity=100\nplace=centre\nsize=40\n' "$good")
-  [ "$(kept)" = "$want" ] || fail "确定 kept '$(kept | tr '\n' ' ')', not '$(tr '\n' ' ' <<<"$want")'"
-  [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = 1 ] || fail "加水印 not ticked after a usable mark was kept"
+  kept_becomes "$want" || fail "确定 kept '$(kept | tr '\n' ' ')', not '$(tr '\n' ' ' <<<"$want")'"
+  box_becomes 1 || fail "加水印 not ticked after a usable mark was kept"
 
   # 取消 after changes keeps the old settings.
   wine "$helper" click 'Zentavo影楼缩图助手' 1013 >/dev/null 2>&1
@@ -370,16 +382,16 @@ if [ -x "$work/xdnd_source" ]; then
   done
   # The file chooser opens with its title over the dialog ("取消" there changes nothing).
   wine "$helper" click '水印' 1022 >/dev/null 2>&1
+  for _ in $(seq 50); do wine "$helper" text '选择水印图片' 2 >/dev/null 2>&1 && break; sleep 0.2; done
   wine "$helper" text '选择水印图片' 2 >/dev/null 2>&1 || fail "选择… opened no chooser titled 选择水印图片"
   wine "$helper" click '选择水印图片' 2 >/dev/null 2>&1
-  sleep 0.5
+  for _ in $(seq 50); do xdotool search --name '^选择水印图片$' >/dev/null 2>&1 || break; sleep 0.2; done
   wine "$helper" click '水印' 2 >/dev/null 2>&1
   wait_mark_closed || fail "取消 did not close the mark dialog in a new start"
 
   # Ticked with a kept mark that can no longer be read: the drop does not run, the line says why.
   wine "$helper" click 'Zentavo影楼缩图助手' 1012 >/dev/null 2>&1
-  sleep 0.5
-  [ "$(wine "$helper" check 'Zentavo影楼缩图助手' 1012 2>/dev/null)" = 1 ] || fail "加水印 not ticked with a usable mark kept"
+  box_becomes 1 || fail "加水印 not ticked with a usable mark kept"
   cp "$work/mark/标志/坏.png" "$work/mark/标志/红.png"
   rm -rf "$work/mark/1000"
   xdotool mousemove --window "$id" 100 100 2>/dev/null
