@@ -53,7 +53,10 @@ debian_source() {
   mkdir -p "$src"
   candidates=$(apt-cache "${apt_opts[@]}" showsrc "$package" |
                sed -n 's/^Version: //p' | sort -u |
-               while read -r v; do [ "${v%-*}" = "$upstream" ] && [ "$v" != "$version" ] && echo "$v"; done |
+               while read -r v; do
+                 # (an if, not &&: a last version that is the installed one must not end the loop false)
+                 if [ "${v%-*}" = "$upstream" ] && [ "$v" != "$version" ]; then echo "$v"; fi
+               done |
                sort -r -V)
   for v in "$version" $candidates; do
     # --download-only keeps dpkg-source from applying Debian's patches twice: unpacked below.
