@@ -267,8 +267,11 @@ void CZentavoImageDecodeDlg::OnBnClickedViewResults() {
 void CZentavoImageDecodeDlg::OnBnClickedMarkCheck(bool checked) {
     if (!checked || zentavo::ui::UsableMark(zentavo::app::KeptMarkSettings()))
         return;
-    OnBnClickedMarkButton();
-    m_markCheck->setChecked(zentavo::ui::UsableMark(zentavo::app::KeptMarkSettings()) != nullptr);
+    zentavo::app::MarkDialog dialog(this);
+    // Kept with 确定, the file shown is the one the dialog decoded already; cancelled, the kept
+    // settings are still the unusable ones.
+    const bool kept = dialog.exec() == QDialog::Accepted;
+    m_markCheck->setChecked(kept && dialog.LoadedMark() != nullptr);
 }
 
 void CZentavoImageDecodeDlg::OnBnClickedMarkButton() {

@@ -34,14 +34,7 @@ Status LoadMark(const MarkSettings& settings, std::shared_ptr<const Mark>* out, 
         auto image = std::make_shared<MarkImage>();
         status = DecodeMarkImage(bytes.data(), bytes.size(), image.get());
         if (!status.ok()) return status;
-        const auto digest = Sha256(bytes.data(), bytes.size());
-        static const char kHex[] = "0123456789abcdef";
-        std::string hex;
-        for (std::uint8_t b : digest) {
-            hex += kHex[b >> 4];
-            hex += kHex[b & 15];
-        }
-        *out = std::make_shared<const Mark>(std::move(image), settings, std::move(hex));
+        *out = std::make_shared<const Mark>(std::move(image), settings, Sha256Hex(bytes.data(), bytes.size()));
     } catch (const std::bad_alloc&) {
         return Status::Fail(Failure::TooLarge, "out of memory");
     }

@@ -76,9 +76,13 @@ std::array<std::uint8_t, 32> Sha256(const void* data, std::size_t size) {
 }
 
 std::string Sha256Hex(const std::string& text) {
+    return Sha256Hex(text.data(), text.size());
+}
+
+std::string Sha256Hex(const void* data, std::size_t size) {
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
-    for (const std::uint8_t byte : Sha256(text.data(), text.size())) {
+    for (const std::uint8_t byte : Sha256(data, size)) {
         hex.push_back(kHex[byte >> 4]);
         hex.push_back(kHex[byte & 15]);
     }

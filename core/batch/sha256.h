@@ -13,5 +13,7 @@ std::array<std::uint8_t, 32> Sha256(const void* data, std::size_t size);
 
 // The digest of `text` as 64 lower-case hex digits.
 std::string Sha256Hex(const std::string& text);
+// The digest of the `size` bytes at `data` as 64 lower-case hex digits.
+std::string Sha256Hex(const void* data, std::size_t size);
 
 }  // namespace zentavo

@@ -15,6 +15,11 @@ namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
+Status TooManyPixels(std::uint64_t width, std::uint64_t height) {
+    return Status::Fail(Failure::TooLarge, std::to_string(width) + "×" + std::to_string(height) +
+                                               " pixels, a mark may have " + std::to_string(kMaxMarkPixels));
+}
+
 // Linear light (0..1) to the nearest 8-bit sRGB code, with libpng's own sRGB curve (the power
 // 2.2, by which it made the linear values): the 255 linear values halfway between neighbouring
 // codes, searched.
@@ -47,8 +52,7 @@ Status DecodePng(const unsigned char* data, std::size_t size, MarkImage* out) {
     if (image.width == 0 || image.height == 0 ||
         std::uint64_t(image.width) * image.height > kMaxMarkPixels) {
         png_image_free(&image);
-        return Status::Fail(Failure::TooLarge, std::to_string(image.width) + "×" + std::to_string(image.height) +
-                                                   " pixels, a mark may have " + std::to_string(kMaxMarkPixels));
+        return TooManyPixels(image.width, image.height);
     }
     const bool sixteenBits = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
     image.format = sixteenBits ? PNG_FORMAT_LINEAR_RGB_ALPHA : PNG_FORMAT_RGBA;
@@ -91,8 +95,7 @@ Status DecodeJpegMark(const unsigned char* data, std::size_t size, MarkImage* ou
     if (!status.ok()) return status;
     const Picture& p = photo.pictures[0];
     if (std::uint64_t(p.width) * p.height > kMaxMarkPixels) {
-        return Status::Fail(Failure::TooLarge, std::to_string(p.width) + "×" + std::to_string(p.height) +
-                                                   " pixels, a mark may have " + std::to_string(kMaxMarkPixels));
+        return TooManyPixels(p.width, p.height);
     }
     MarkImage decoded;
     decoded.width = p.width;
